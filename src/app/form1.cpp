@@ -1,0 +1,145 @@
+#include "app/form1.h"
+
+#include <cctype>
+
+namespace tarvel {
+namespace {
+
+// Thrown by Pump() once the window has closed, caught by the event entry points.
+struct WindowClosed {};
+
+}  // namespace
+
+std::string ComboBox::Text() const
+{
+    if (listIndex < 0 || listIndex >= static_cast<int>(entries.size())) return {};
+    return entries[static_cast<size_t>(listIndex)];
+}
+
+Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
+             platform::DirectoryLister& directory, platform::FileLister& files)
+    : TV(5, platform::Separator(directory.Style())), Drive1(drives), Directory(directory),
+      File1(files), toolkit_(toolkit)
+{
+    TV.Nodes.Events.Expand = [this](Node node) { Event([&] { TV_Expand(node); }); };
+    TV.Nodes.Events.Collapse = [this](Node node) { Event([&] { TV_Collapse(node); }); };
+    Directory.Change = [this] { Directory_Change(); };
+    File1.SetPattern("*.exe");
+}
+
+template <typename Handler> void Form1::Event(Handler&& handler)
+{
+    if (closed_) return;
+    try {
+        handler();
+    } catch (const WindowClosed&) {
+    } catch (const tree::NoNode&) {
+    }
+}
+
+// --- Start-up, layout, shutdown -----------------------------------------------------------
+
+std::string Form1::DriveRoot(const std::string& entry) const
+{
+    if (Drive1.Style() == platform::PathStyle::Windows) {
+        if (entry.empty()) return {};
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0])));
+        return std::string(1, letter) + ":\\";
+    }
+    return entry.ends_with('/') ? entry : entry + '/';
+}
+
+void Form1::Form_Load()
+{
+    Event([&] {
+        Running = true;
+        PathNodes.emplace();
+        const int32_t count = Drive1.Count();
+        for (int32_t i = 0; i < count; ++i) CBdrive.entries.push_back(DriveRoot(Drive1.Entry(i)));
+        // The second root is chosen; with a single root, the only one.
+        CBdrive.listIndex = count >= 2 ? 1 : count - 1;
+    });
+}
+
+void Form1::Form_Resize(const WindowMetrics& m)
+{
+    Event([&] {
+        if (m.outerHeight > 5000)
+            Layout.tree = {60, 960, m.clientWidth - 120, m.clientHeight - 1020 - m.statusHeight};
+        if (m.outerWidth > 5000) {
+            Layout.panel2Width = m.clientWidth - 2000;
+            Layout.pathBox = {840, 600, m.clientWidth - 900, 315};
+        }
+        toolkit_.LayoutChanged(Layout);
+    });
+}
+
+void Form1::Form_Unload()
+{
+    PathNodes.reset();
+    closed_ = true;
+}
+
+void Form1::MNfichierQuitter_Click()
+{
+    Event([&] { toolkit_.CloseWindow(); });
+}
+
+// --- Toolbar and menu dispatch --------------------------------------------------------------
+
+void Form1::Toolbar1_ButtonClick(int button)
+{
+    Event([&] {
+        Running = true;
+        switch (button) {
+        case kOnDiskButton: ConnectDrive(); break;
+        case kStopButton: Stop(); break;
+        default: break;  // the other commands are joined to their buttons as they are built
+        }
+    });
+}
+
+void Form1::MNfichierConnect_Click()
+{
+    Event([&] { ConnectDrive(); });
+}
+
+void Form1::MNfichierStop_Click()
+{
+    Event([&] { Stop(); });
+}
+
+// Commands not built yet: the items are in the menu and do nothing.
+void Form1::MNfichierOuvrir_Click() {}
+void Form1::MNfichierEnregistre_Click() {}
+void Form1::MNfichierDevelop_Click() {}
+void Form1::MNfichierEXE_Click() {}
+void Form1::MNfichierFind_Click() {}
+void Form1::MNfichierF3_Click() {}
+
+// --- Services -------------------------------------------------------------------------------
+
+void Form1::SetPanelText(int panel, std::string text)
+{
+    std::string& stored = panels_[panel == 1 ? 0 : 1];
+    stored = std::move(text);
+    toolkit_.PanelTextChanged(panel, stored);
+}
+
+void Form1::ShowNodeCount() { SetPanelText(1, std::to_string(TV.Nodes.Count()) + " Folders"); }
+
+void Form1::SetPointer(platform::Pointer pointer) { toolkit_.SetPointer(pointer); }
+
+void Form1::SetPathText(std::string text)
+{
+    TXTpath = std::move(text);
+    toolkit_.PathTextChanged(TXTpath);
+}
+
+void Form1::Pump()
+{
+    toolkit_.Pump();
+    if (closed_) throw WindowClosed();
+}
+
+}  // namespace tarvel

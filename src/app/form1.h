@@ -1,0 +1,132 @@
+// Form1, the one window, without any toolkit: its controls' state, the window state the commands
+// share, and every command and event handler. The toolkit (the Qt window, or a script in the
+// tests) raises the events below and shows what Form1 holds; Form1 asks it for the few services
+// of platform/toolkit.h.
+//
+// Event handlers may run nested inside a long operation's Pump(). When the window closes during
+// such a pump, Pump() unwinds the operation (WindowClosed); every event entry point ends there,
+// quietly, so nothing goes on working on a closed window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/listers.h"
+#include "platform/toolkit.h"
+#include "tree/tree.h"
+
+namespace tarvel {
+
+using tree::Node;
+
+// What a size change tells the window, in twips: the outer frame's size, the client area's (the
+// area below the menu bar, toolbar and status bar included) and the status bar's height.
+struct WindowMetrics {
+    int outerWidth = 0;
+    int outerHeight = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int statusHeight = 0;
+};
+
+// A drop-down list from which an entry can only be chosen.
+struct ComboBox {
+    std::vector<std::string> entries;
+    int listIndex = -1;  // the chosen entry, -1 for none
+    std::string Text() const;
+};
+
+// The places and sizes the window opens with, in twips.
+namespace layout {
+constexpr int kClientWidth = 8655;
+constexpr int kClientHeight = 7650;
+constexpr int kToolbarHeight = 570;
+constexpr int kButtonWidth = 750;
+constexpr int kButtonHeight = 540;
+constexpr int kStatusHeight = 315;
+constexpr int kPanel1Width = 1600;
+constexpr platform::TwipsRect kDriveList{60, 600, 735, 315};
+constexpr platform::ControlLayout kOpening{{60, 960, 8535, 6315}, {840, 600, 7755, 315}, 4000};
+}  // namespace layout
+
+// The toolbar's buttons by number, and the menu's items in order.
+enum ToolbarButton {
+    kOnDiskButton = 1, kOpenButton, kSaveButton, kExpandButton, kFilesButton, kFindButton,
+    kNextButton, kSeparatorButton, kStopButton, kClearButton
+};
+
+class Form1 {
+public:
+    Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
+          platform::DirectoryLister& directory, platform::FileLister& files);
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // --- Events the toolkit raises ---
+    void Form_Load();
+    void Form_Resize(const WindowMetrics& metrics);
+    void Form_Unload();
+    void Toolbar1_ButtonClick(int button);
+    void MNfichierConnect_Click();
+    void MNfichierOuvrir_Click();
+    void MNfichierEnregistre_Click();
+    void MNfichierDevelop_Click();
+    void MNfichierEXE_Click();
+    void MNfichierFind_Click();
+    void MNfichierF3_Click();
+    void MNfichierStop_Click();
+    void MNfichierQuitter_Click();
+    // The tree raises Expand and Collapse itself, through TV.Nodes.Events.
+
+    // --- Folder reading (disk/folder_reading.cpp) ---
+    void ConnectDrive();
+    void AddSubfolders();
+    void ExploreNode(Node node);
+    void TV_Expand(Node node);
+    void TV_Collapse(Node node);
+    void Directory_Change();
+
+    // --- Search (commands/search.cpp) ---
+    void Stop();
+
+    // --- Services the procedures share ---
+    void SetPanelText(int panel, std::string text);
+    const std::string& PanelText(int panel) const { return panels_[panel == 1 ? 0 : 1]; }
+    void ShowNodeCount();  // panel 1: the node count followed by " Folders"
+    void SetPointer(platform::Pointer pointer);
+    void SetPathText(std::string text);
+    const std::string& PathText() const { return TXTpath; }
+    // Lets pending events run; unwinds the running operation when the window has closed.
+    void Pump();
+    bool Closed() const { return closed_; }
+
+    // --- Controls ---
+    tree::Tree TV;
+    platform::DriveLister& Drive1;
+    platform::DirectoryLister& Directory;
+    platform::FileLister& File1;
+    ComboBox CBdrive;
+    std::string TXTpath;
+    platform::ControlLayout Layout = layout::kOpening;
+
+    // --- Window state ---
+    bool OnDiskMode = false;
+    bool Running = false;
+    std::string SearchText;
+    int32_t SearchIndex = 0;
+    std::optional<std::vector<Node>> PathNodes;  // exists from Load to Unload
+
+private:
+    // Runs one event's handler; a closing window or a node gone under it ends the handler
+    // quietly, as every failure of the window's procedures does.
+    template <typename Handler> void Event(Handler&& handler);
+    std::string DriveRoot(const std::string& entry) const;
+
+    platform::Toolkit& toolkit_;
+    std::string panels_[2];
+    bool closed_ = false;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,329 @@
+#include "app/qt/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/qt/display_text.h"
+#include "app/qt/input_box.h"
+#include "app/qt/tree_model.h"
+
+namespace tarvel::view {
+
+namespace mb = platform::mb;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Tarvel");
+// Events run at most this often during a long operation; Stop still ends it at the next item.
+constexpr qint64 kPumpIntervalNs = 5'000'000;
+
+struct ButtonSpec {
+    int number;
+    const char* caption;  // nullptr: the separator
+    int picture;
+};
+
+constexpr ButtonSpec kButtons[] = {
+    {kOnDiskButton, "OnDisk", 1},  {kOpenButton, "Open", 2},     {kSaveButton, "Save", 3},
+    {kExpandButton, "Expand", 4},  {kFilesButton, "Files", 5},   {kFindButton, "Find ...", 6},
+    {kNextButton, "Next (F3)", 7}, {kSeparatorButton, nullptr, 0}, {kStopButton, "Stop", 8},
+    {kClearButton, "Clear", 9},
+};
+
+// The captions must fit their 50-pixel buttons whole, whatever the desktop's font: the font is
+// made smaller, half a point at a time, until the widest caption fits.
+QFont CaptionFont(QFont font, int buttonWidth)
+{
+    if (font.pointSizeF() <= 0) return font;  // a font set in pixels is left as it is
+    const auto widest = [&] {
+        const QFontMetrics metrics(font);
+        int width = 0;
+        for (const ButtonSpec& spec : kButtons)
+            if (spec.caption) width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(spec.caption)));
+        return width;
+    };
+    constexpr int kMargin = 6;
+    while (widest() > buttonWidth - kMargin && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
+QMessageBox::Icon IconOf(int style)
+{
+    switch (style & 0x70) {
+    case mb::Critical: return QMessageBox::Critical;
+    case mb::Question: return QMessageBox::Question;
+    case mb::Exclamation: return QMessageBox::Warning;
+    case mb::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(platform::DriveLister& drives, platform::DirectoryLister& directory,
+                       platform::FileLister& files, QWidget* parent)
+    : QMainWindow(parent), form_(*this, drives, directory, files)
+{
+    setWindowTitle(kCaption);
+    setWindowIcon(pictures_.WindowIcon());
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client_);
+    BuildMenu();
+    BuildToolbar();
+    drives_ = new QComboBox(client_);
+    drives_->setObjectName(QStringLiteral("CBdrive"));
+    drives_->setEditable(false);
+    pathBox_ = new QLineEdit(client_);
+    pathBox_->setObjectName(QStringLiteral("TXTpath"));
+    BuildTree();
+    BuildStatusBar();
+    setTabOrder(tree_, drives_);
+    setTabOrder(drives_, pathBox_);
+
+    form_.Form_Load();
+    ShowDrives();
+    LayoutChanged(form_.Layout);
+    PlaceAtOpening();
+    client_->installEventFilter(this);
+    tree_->setFocus();
+}
+
+MainWindow::~MainWindow() { delete model_; }
+
+// --- Building the window ----------------------------------------------------------------------
+
+void MainWindow::BuildMenu()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("MNfichier"));
+    const auto item = [&](const char* name, const char* caption, void (Form1::*command)()) {
+        QAction* action = file->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, command] { (form_.*command)(); });
+    };
+    item("MNfichierConnect", "OnDisk", &Form1::MNfichierConnect_Click);
+    item("MNfichierOuvrir", "Open ...", &Form1::MNfichierOuvrir_Click);
+    item("MNfichierEnregistre", "Enregistrer sous ...", &Form1::MNfichierEnregistre_Click);
+    item("MNfichierDevelop", "Save as ...", &Form1::MNfichierDevelop_Click);
+    item("MNfichierEXE", "File filter ...", &Form1::MNfichierEXE_Click);
+    item("MNfichierFind", "Find ...", &Form1::MNfichierFind_Click);
+    item("MNfichierF3", "Next (F3)", &Form1::MNfichierF3_Click);
+    item("MNfichierStop", "STOP", &Form1::MNfichierStop_Click);
+    file->addSeparator()->setObjectName(QStringLiteral("MNfichier01"));
+    item("MNfichierQuitter", "Exit", &Form1::MNfichierQuitter_Click);
+}
+
+void MainWindow::BuildToolbar()
+{
+    toolbar_ = new QToolBar(client_);
+    toolbar_->setObjectName(QStringLiteral("Toolbar1"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(16, 16));
+    toolbar_->setContentsMargins(0, 0, 0, 0);
+    toolbar_->layout()->setSpacing(0);
+    toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
+    toolbar_->setFont(CaptionFont(toolbar_->font(), ToPixelsX(layout::kButtonWidth)));
+    for (const ButtonSpec& spec : kButtons) {
+        if (!spec.caption) {
+            toolbar_->addSeparator()->setObjectName(QStringLiteral("Button8"));
+            continue;
+        }
+        QAction* action = toolbar_->addAction(QIcon(pictures_.Toolbar(spec.picture)),
+                                              QString::fromUtf8(spec.caption));
+        action->setObjectName(QStringLiteral("Button%1").arg(spec.number));
+        action->setIconText(action->text());  // kept whole: Qt drops a trailing "..." otherwise
+        const int number = spec.number;
+        connect(action, &QAction::triggered, this, [this, number] { form_.Toolbar1_ButtonClick(number); });
+        QWidget* button = toolbar_->widgetForAction(action);
+        button->setFixedSize(ToPixelsX(layout::kButtonWidth), ToPixelsY(layout::kButtonHeight));
+        button->installEventFilter(this);  // no tooltips
+    }
+}
+
+void MainWindow::BuildTree()
+{
+    tree_ = new QTreeView(client_);
+    tree_->setObjectName(QStringLiteral("TV"));
+    model_ = new TreeModel(form_.TV.Nodes, pictures_);
+    tree_->setModel(model_);
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setAnimated(false);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tree_->setExpandsOnDoubleClick(true);
+    tree_->setIconSize(QSize(16, 16));
+
+    // Every expansion, whoever starts it, goes through the store, which raises Expand once.
+    const auto follow = [this](const QModelIndex& index, bool expanded) {
+        if (Node node = form_.TV.Nodes.Handle(model_->IdOf(index))) node.SetExpanded(expanded);
+    };
+    connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
+    connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { form_.TV.Nodes.FollowSelection(model_->IdOf(current)); });
+    connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
+    connect(model_, &TreeModel::SelectRequested, tree_, &QTreeView::setCurrentIndex);
+    connect(model_, &TreeModel::ScrollRequested, tree_,
+            [this](const QModelIndex& index) { tree_->scrollTo(index); });
+}
+
+void MainWindow::BuildStatusBar()
+{
+    statusBar_ = new QStatusBar(client_);
+    statusBar_->setObjectName(QStringLiteral("SB"));
+    statusBar_->setFixedHeight(ToPixelsY(layout::kStatusHeight));
+    const QPixmap pictures[2] = {pictures_.Toolbar(2), pictures_.BlankPage()};
+    for (int i = 0; i < 2; ++i) {
+        auto* panel = new QWidget(statusBar_);
+        panel->setObjectName(QStringLiteral("SB.Panel%1").arg(i + 1));
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(2, 0, 2, 0);
+        row->setSpacing(3);
+        auto* picture = new QLabel(panel);
+        picture->setPixmap(pictures[i]);
+        auto* text = new QLabel(panel);
+        text->setObjectName(QStringLiteral("SB.Panel%1.Text").arg(i + 1));
+        text->setTextFormat(Qt::PlainText);
+        row->addWidget(picture);
+        row->addWidget(text, 1);
+        statusBar_->addWidget(panel);
+        panels_[static_cast<size_t>(i)] = panel;
+        panelTexts_[static_cast<size_t>(i)] = text;
+    }
+    panels_[0]->setFixedWidth(ToPixelsX(layout::kPanel1Width));
+}
+
+void MainWindow::ShowDrives()
+{
+    for (const std::string& root : form_.CBdrive.entries) drives_->addItem(DisplayText(root));
+    drives_->setCurrentIndex(form_.CBdrive.listIndex);
+    drives_->view()->setMinimumWidth(drives_->view()->sizeHintForColumn(0) + 24);
+    connect(drives_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { form_.CBdrive.listIndex = index; });
+}
+
+void MainWindow::PlaceAtOpening()
+{
+    // The client area below the menu bar opens at 8655 x 7650 twips, centred on the screen.
+    const QSize client(ToPixelsX(layout::kClientWidth), ToPixelsY(layout::kClientHeight));
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+// --- Twips ----------------------------------------------------------------------------------
+
+int MainWindow::ToPixelsX(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
+int MainWindow::ToPixelsY(int twips) const { return qRound(twips * logicalDpiY() / 1440.0); }
+int MainWindow::ToTwipsX(int pixels) const { return qRound(pixels * 1440.0 / logicalDpiX()); }
+int MainWindow::ToTwipsY(int pixels) const { return qRound(pixels * 1440.0 / logicalDpiY()); }
+
+QRect MainWindow::ToPixels(const platform::TwipsRect& r) const
+{
+    return QRect(ToPixelsX(r.left), ToPixelsY(r.top), std::max(0, ToPixelsX(r.width)),
+                 std::max(0, ToPixelsY(r.height)));
+}
+
+// --- Events ---------------------------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton*>(watched)) return true;
+    if (watched == client_ && event->type() == QEvent::Resize) ClientResized();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::ClientResized()
+{
+    // The toolbar and the status bar follow the top and bottom edges by themselves.
+    const int width = client_->width();
+    toolbar_->setGeometry(0, 0, width, ToPixelsY(layout::kToolbarHeight));
+    statusBar_->setGeometry(0, client_->height() - statusBar_->height(), width, statusBar_->height());
+    const QSize outer = frameGeometry().size();
+    form_.Form_Resize({ToTwipsX(outer.width()), ToTwipsY(outer.height()), ToTwipsX(width),
+                       ToTwipsY(client_->height()), ToTwipsY(statusBar_->height())});
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    form_.Form_Unload();
+    event->accept();
+}
+
+// --- Toolkit --------------------------------------------------------------------------------
+
+void MainWindow::Pump()
+{
+    if (sinceEvents_.isValid() && sinceEvents_.nsecsElapsed() < kPumpIntervalNs) return;
+    model_->Flush();
+    QCoreApplication::processEvents();
+    sinceEvents_.start();
+}
+
+void MainWindow::SetPointer(platform::Pointer pointer)
+{
+    if (pointer == platform::Pointer::Hourglass) {
+        setCursor(Qt::WaitCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+int MainWindow::MessageBox(std::string_view text, int style)
+{
+    model_->Flush();
+    const bool yesNo = (style & 0x7) == mb::YesNo;
+    QMessageBox box(IconOf(style), kCaption, DisplayText(text),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Yes) return mb::AnswerYes;
+    if (answer == QMessageBox::No) return mb::AnswerNo;
+    return mb::AnswerOk;
+}
+
+std::optional<std::string> MainWindow::InputBox(std::string_view prompt, std::string_view title)
+{
+    model_->Flush();
+    view::InputBox box(DisplayText(prompt), title.empty() ? kCaption : DisplayText(title), this);
+    const std::optional<QString> reply = box.Ask();
+    if (!reply) return std::nullopt;
+    return StoredText(*reply);
+}
+
+void MainWindow::PanelTextChanged(int panel, std::string_view text)
+{
+    panelTexts_[panel == 1 ? 0 : 1]->setText(DisplayText(text));
+}
+
+void MainWindow::PathTextChanged(std::string_view text) { pathBox_->setText(DisplayText(text)); }
+
+void MainWindow::LayoutChanged(const platform::ControlLayout& placed)
+{
+    drives_->setGeometry(ToPixels(layout::kDriveList));
+    tree_->setGeometry(ToPixels(placed.tree));
+    pathBox_->setGeometry(ToPixels(placed.pathBox));
+    panels_[1]->setFixedWidth(std::max(0, ToPixelsX(placed.panel2Width)));
+}
+
+void MainWindow::CloseWindow() { close(); }
+
+}  // namespace tarvel::view

@@ -1,0 +1,83 @@
+// The Qt window over the headless Form1: it shows what Form1 holds, forwards the user's events
+// to it, and offers it the toolkit's services (pump, pointer, message and input boxes).
+//
+// The client area is one widget below the menu bar that holds the toolbar at its top, the status
+// bar at its bottom and the controls in between, placed by Form1's layout rules in twips.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <array>
+
+#include "app/form1.h"
+#include "app/qt/pictures.h"
+#include "platform/toolkit.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QToolBar;
+class QTreeView;
+
+namespace tarvel::view {
+
+class TreeModel;
+
+class MainWindow : public QMainWindow, public platform::Toolkit {
+    Q_OBJECT
+
+public:
+    MainWindow(platform::DriveLister& drives, platform::DirectoryLister& directory,
+               platform::FileLister& files, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Form1& Form() { return form_; }
+    TreeModel& Model() { return *model_; }
+    QTreeView* Tree() const { return tree_; }
+    QWidget* ClientArea() const { return client_; }
+    // Twips in the screen's logical dots per inch: 15 a pixel at 96.
+    int ToPixelsX(int twips) const;
+    int ToPixelsY(int twips) const;
+    int ToTwipsX(int pixels) const;
+    int ToTwipsY(int pixels) const;
+
+    // Toolkit
+    void Pump() override;
+    void SetPointer(platform::Pointer pointer) override;
+    int MessageBox(std::string_view text, int style) override;
+    std::optional<std::string> InputBox(std::string_view prompt, std::string_view title) override;
+    void PanelTextChanged(int panel, std::string_view text) override;
+    void PathTextChanged(std::string_view text) override;
+    void LayoutChanged(const platform::ControlLayout& layout) override;
+    void CloseWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildToolbar();
+    void BuildStatusBar();
+    void BuildTree();
+    void ShowDrives();
+    void ClientResized();
+    void PlaceAtOpening();
+    QRect ToPixels(const platform::TwipsRect& rect) const;
+
+    Pictures pictures_;
+    Form1 form_;
+    TreeModel* model_ = nullptr;
+    QWidget* client_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    QComboBox* drives_ = nullptr;
+    QLineEdit* pathBox_ = nullptr;
+    QTreeView* tree_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    std::array<QWidget*, 2> panels_{};
+    std::array<QLabel*, 2> panelTexts_{};
+    QElapsedTimer sinceEvents_;
+};
+
+}  // namespace tarvel::view

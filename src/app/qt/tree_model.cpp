@@ -1,0 +1,204 @@
+#include "app/qt/tree_model.h"
+
+#include <QTimer>
+
+#include "app/qt/display_text.h"
+#include "app/qt/pictures.h"
+
+namespace tarvel::view {
+
+using tree::kNoNodeId;
+using tree::NodeId;
+
+TreeModel::TreeModel(tree::NodeCollection& nodes, const Pictures& pictures, QObject* parent)
+    : QAbstractItemModel(parent), nodes_(nodes), pictures_(pictures)
+{
+    nodes_.SetObserver(this);
+}
+
+TreeModel::~TreeModel() { nodes_.SetObserver(nullptr); }
+
+// --- Reading ----------------------------------------------------------------------------------
+
+NodeId TreeModel::IdOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<NodeId>(index.internalId()) : kNoNodeId;
+}
+
+QModelIndex TreeModel::IndexOf(NodeId id) const
+{
+    if (id == kNoNodeId || !IsShown(id)) return {};
+    return createIndex(static_cast<int>(nodes_.RowOf(id)), 0, static_cast<quintptr>(id));
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    const NodeId parentId = IdOf(parent);
+    if (column != 0 || row < 0 || static_cast<uint32_t>(row) >= Shown(parentId)) return {};
+    return createIndex(row, 0, static_cast<quintptr>(nodes_.ChildAt(parentId, static_cast<size_t>(row))));
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const
+{
+    const NodeId id = IdOf(child);
+    return id == kNoNodeId ? QModelIndex() : IndexOf(nodes_.ParentOf(id));
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(Shown(IdOf(parent)));
+}
+
+int TreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const
+{
+    const NodeId id = IdOf(index);
+    if (id == kNoNodeId) return {};
+    const tree::NodeRecord& node = nodes_.RecordOf(id);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return DisplayText(node.text);
+    case Qt::DecorationRole: {
+        const bool selected = nodes_.SelectedItem().Id() == id;
+        return pictures_.Tree(selected && node.selectedImage ? node.selectedImage : node.image);
+    }
+    default:
+        return {};
+    }
+}
+
+bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const NodeId id = IdOf(index);
+    if (role != Qt::EditRole || id == kNoNodeId) return false;
+    nodes_.EditLabel(id, StoredText(value.toString()));
+    return true;
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+// --- What the view was told -------------------------------------------------------------------
+
+uint32_t& TreeModel::Shown(NodeId id) { return id == kNoNodeId ? shownRoots_ : shown_[id]; }
+
+uint32_t TreeModel::Shown(NodeId id) const
+{
+    if (id == kNoNodeId) return shownRoots_;
+    return id < shown_.size() ? shown_[id] : 0;
+}
+
+uint8_t& TreeModel::Queued(NodeId id) { return id == kNoNodeId ? rootQueued_ : queued_[id]; }
+
+bool TreeModel::IsShown(NodeId id) const
+{
+    for (NodeId at = id; at != kNoNodeId; at = nodes_.ParentOf(at))
+        if (nodes_.RowOf(at) >= Shown(nodes_.ParentOf(at))) return false;
+    return true;
+}
+
+void TreeModel::Flush()
+{
+    // A parent is queued before any of its children, so each insert names a parent the view
+    // already knows.
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        const NodeId parent = pending_[i];
+        Queued(parent) = 0;
+        const auto count = static_cast<uint32_t>(nodes_.ChildCount(parent));
+        const uint32_t shown = Shown(parent);
+        if (count <= shown) continue;
+        beginInsertRows(IndexOf(parent), static_cast<int>(shown), static_cast<int>(count - 1));
+        Shown(parent) = count;
+        endInsertRows();
+    }
+    pending_.clear();
+}
+
+void TreeModel::ScheduleFlush()
+{
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        flushScheduled_ = false;
+        Flush();
+    });
+}
+
+// --- What the store tells -----------------------------------------------------------------
+
+void TreeModel::NodeAdded(NodeId node, NodeId parent)
+{
+    if (shown_.size() <= node) {
+        shown_.resize(nodes_.SlotCount());
+        queued_.resize(nodes_.SlotCount());
+    }
+    shown_[node] = 0;
+    queued_[node] = 0;
+    if (!Queued(parent)) {
+        Queued(parent) = 1;
+        pending_.push_back(parent);
+    }
+    ScheduleFlush();
+}
+
+void TreeModel::NodeRemoving(NodeId node)
+{
+    Flush();
+    beginRemoveRows(IndexOf(nodes_.ParentOf(node)), static_cast<int>(nodes_.RowOf(node)),
+                    static_cast<int>(nodes_.RowOf(node)));
+}
+
+void TreeModel::NodeRemoved(NodeId, NodeId parent, uint32_t)
+{
+    --Shown(parent);
+    endRemoveRows();
+}
+
+void TreeModel::ClearStarting()
+{
+    beginResetModel();
+    pending_.clear();
+}
+
+void TreeModel::ClearDone()
+{
+    std::fill(shown_.begin(), shown_.end(), 0);
+    std::fill(queued_.begin(), queued_.end(), 0);
+    shownRoots_ = 0;
+    rootQueued_ = 0;
+    endResetModel();
+}
+
+void TreeModel::NodeChanged(NodeId node)
+{
+    const QModelIndex index = IndexOf(node);
+    if (index.isValid()) emit dataChanged(index, index);
+}
+
+void TreeModel::ExpandedChanged(NodeId node, bool expanded)
+{
+    Flush();
+    emit ExpandRequested(IndexOf(node), expanded);
+}
+
+void TreeModel::SelectionChanged(NodeId previous, NodeId current)
+{
+    Flush();
+    NodeChanged(previous);
+    NodeChanged(current);
+    if (current != kNoNodeId) emit SelectRequested(IndexOf(current));
+}
+
+void TreeModel::ScrollTo(NodeId node)
+{
+    Flush();
+    emit ScrollRequested(IndexOf(node));
+}
+
+}  // namespace tarvel::view

@@ -1,0 +1,85 @@
+// The window's hidden listing controls: the seam between the window's logic and the disk.
+//
+// Data flows one way, from the disk to the tree:
+//
+//   DriveLister      start-up reads Count() once and Entry(i) for each drive root.
+//   DirectoryLister  SetPath(folder) -> ListCount() -> List(0 .. count-1), each the full path of
+//                    one immediate subfolder. A successful SetPath raises Change, which the window
+//                    answers by pointing the FileLister at the same folder.
+//   FileLister       SetPath(folder), Pattern() -> ListCount() -> List(0 .. count-1), each the
+//                    bare name of a matching file.
+//
+// Paths are byte strings in the lister's PathStyle. A directory entry is always the folder's path
+// as it was set, with exactly one separator after it (a root keeps its own) and the subfolder's
+// name: the text up to the last separator of any entry is therefore the key of the folder's node.
+// A failed SetPath leaves the previous path, and what it lists, in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tarvel::platform {
+
+// How paths are written: Windows drive roots such as C:\ and "\" between names, or POSIX mount
+// points such as / and /media/usb/ with "/" between names.
+enum class PathStyle { Windows, Posix };
+
+constexpr char Separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+
+// The drive roots of the machine, in the order the window lists them.
+class DriveLister {
+public:
+    virtual ~DriveLister() = default;
+    virtual PathStyle Style() const = 0;
+    virtual int32_t Count() = 0;
+    // Windows: an entry whose first character is the drive letter, such as "c: [SYSTEM]".
+    // POSIX: the mount point itself, such as "/" or "/media/usb".
+    virtual std::string Entry(int32_t i) = 0;
+};
+
+// Lists the immediate subfolders of one folder.
+class DirectoryLister {
+public:
+    virtual ~DirectoryLister() = default;
+    virtual PathStyle Style() const = 0;
+
+    // Points the lister at a folder. False, with the previous path kept, when the text is not an
+    // existing, readable folder (the empty string never is). Raises Change on success.
+    bool SetPath(std::string_view path)
+    {
+        if (!Open(path)) return false;
+        if (Change) Change();
+        return true;
+    }
+    virtual const std::string& Path() const = 0;
+    virtual int32_t ListCount() = 0;
+    // The full path of subfolder i, 0 <= i < ListCount(); empty outside that range.
+    virtual std::string List(int32_t i) = 0;
+
+    std::function<void()> Change;
+
+protected:
+    virtual bool Open(std::string_view path) = 0;
+};
+
+// Lists the files of one folder whose names match the pattern.
+class FileLister {
+public:
+    virtual ~FileLister() = default;
+    virtual PathStyle Style() const = 0;
+
+    // Same contract as DirectoryLister::SetPath, without a notification. The entries are read
+    // when first asked for, so following the directory lister costs no second read.
+    virtual bool SetPath(std::string_view path) = 0;
+    virtual const std::string& Path() const = 0;
+    // Wildcard patterns separated by ";". Changing the path leaves the pattern as it is.
+    virtual const std::string& Pattern() const = 0;
+    virtual void SetPattern(std::string_view pattern) = 0;
+    virtual int32_t ListCount() = 0;
+    // The bare name of matching file i, 0 <= i < ListCount(); empty outside that range.
+    virtual std::string List(int32_t i) = 0;
+};
+
+}  // namespace tarvel::platform

@@ -1,0 +1,253 @@
+#include "platform/posix_listers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvel::platform {
+namespace {
+
+// Opens a folder for reading; -1 when the path is not an existing folder that can be read.
+int OpenFolder(std::string_view path)
+{
+    if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
+    const std::string text(path);
+    int fd;
+    do {
+        fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The kind of an entry, from d_type when the file system gives it, else from its own inode
+// (without following a link). Unknown when the entry vanished in between.
+enum class Kind { Folder, File, Other, Unknown };
+
+Kind KindOf(int folderFd, const dirent& entry)
+{
+    switch (entry.d_type) {
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_REG:
+        return Kind::File;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return Kind::Other;
+    }
+    struct stat st;
+    if (::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Unknown;
+    if (S_ISDIR(st.st_mode)) return Kind::Folder;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    return Kind::Other;
+}
+
+// Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd)` accepts,
+// then closes the folder. False when the folder could not be read to its end.
+template <class Keep>
+bool ReadFolder(int fd, NameList& out, Keep keep)
+{
+    out.Clear();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        const std::string_view view(name);
+        if (keep(view, *entry, fd)) out.Add(view);
+    }
+    ::closedir(dir);
+    if (!ok) {
+        out.Clear();
+        return false;
+    }
+    out.Sort();
+    return true;
+}
+
+unsigned char FoldAscii(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+}
+
+int32_t ClampCount(size_t n)
+{
+    return static_cast<int32_t>(std::min<size_t>(n, std::numeric_limits<int32_t>::max()));
+}
+
+bool InRange(int32_t i, size_t n) { return i >= 0 && static_cast<size_t>(i) < n; }
+
+}  // namespace
+
+// --- NameList ---
+
+void NameList::Clear()
+{
+    bytes_.clear();
+    spans_.clear();
+}
+
+void NameList::Add(std::string_view name)
+{
+    spans_.push_back({bytes_.size(), name.size()});
+    bytes_.append(name);
+}
+
+void NameList::Sort()
+{
+    std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+        return NameLess({bytes_.data() + a.offset, a.length}, {bytes_.data() + b.offset, b.length});
+    });
+}
+
+void NameList::Swap(NameList& other) noexcept
+{
+    bytes_.swap(other.bytes_);
+    spans_.swap(other.spans_);
+}
+
+bool NameLess(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char fa = FoldAscii(a[i]);
+        const unsigned char fb = FoldAscii(b[i]);
+        if (fa != fb) return fa < fb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // byte order: char_traits<char> compares as unsigned char
+}
+
+// --- PosixDriveLister ---
+
+PosixDriveLister::PosixDriveLister() : PosixDriveLister(MountTable()) {}
+
+PosixDriveLister::PosixDriveLister(const MountTable& table) : roots_(table.DriveRoots()) {}
+
+int32_t PosixDriveLister::Count() { return ClampCount(roots_.size()); }
+
+std::string PosixDriveLister::Entry(int32_t i)
+{
+    return InRange(i, roots_.size()) ? roots_[static_cast<size_t>(i)] : std::string();
+}
+
+// --- PosixDirectoryLister ---
+
+PosixDirectoryLister::PosixDirectoryLister() : PosixDirectoryLister(MountTable().MountPoints()) {}
+
+PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>& mountPoints)
+{
+    for (std::string_view point : mountPoints) {
+        while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
+        const size_t slash = point.rfind('/');
+        if (slash == std::string_view::npos || slash + 1 == point.size()) continue;  // the root
+        const std::string parent(point.substr(0, slash + 1));
+        mountNamesByParent_[parent].emplace_back(point.substr(slash + 1));
+    }
+}
+
+bool PosixDirectoryLister::Open(std::string_view path)
+{
+    const int fd = OpenFolder(path);
+    if (fd < 0) return false;
+
+    // An entry's full path is the path, one "/", and the name; it is a mount point exactly when
+    // the path with its "/" is a mount point's parent and the name is that mount point's last name.
+    parentKey_.assign(path);
+    if (parentKey_.back() != '/') parentKey_ += '/';
+    const auto found = mountNamesByParent_.find(parentKey_);
+    const std::vector<std::string>* mountNames =
+        found == mountNamesByParent_.end() ? nullptr : &found->second;
+    const auto isFolder = [mountNames](std::string_view name, const dirent& entry, int folderFd) {
+        if (KindOf(folderFd, entry) != Kind::Folder) return false;
+        if (!mountNames) return true;
+        return std::find(mountNames->begin(), mountNames->end(), name) == mountNames->end();
+    };
+    if (!ReadFolder(fd, reading_, isFolder)) return false;
+    names_.Swap(reading_);
+    path_.assign(path);
+    return true;
+}
+
+int32_t PosixDirectoryLister::ListCount() { return ClampCount(names_.Size()); }
+
+std::string PosixDirectoryLister::List(int32_t i)
+{
+    if (!InRange(i, names_.Size())) return {};
+    const std::string_view name = names_.At(static_cast<size_t>(i));
+    const bool slash = path_.back() != '/';
+    std::string out;
+    out.reserve(path_.size() + (slash ? 1 : 0) + name.size());
+    out += path_;
+    if (slash) out += '/';
+    out += name;
+    return out;
+}
+
+// --- PosixFileLister ---
+
+PosixFileLister::PosixFileLister() : pattern_("*.exe"), matcher_(pattern_) {}
+
+bool PosixFileLister::SetPath(std::string_view path)
+{
+    // Only a check: the folder is opened again when listed, so no descriptor stays open on a
+    // medium the user may want to eject.
+    const int fd = OpenFolder(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    path_.assign(path);
+    stale_ = true;
+    return true;
+}
+
+void PosixFileLister::SetPattern(std::string_view pattern)
+{
+    if (pattern == pattern_) return;
+    pattern_.assign(pattern);
+    matcher_ = WildcardPattern(pattern_);
+    stale_ = true;
+}
+
+void PosixFileLister::ReadIfStale()
+{
+    if (!stale_) return;
+    stale_ = false;
+    names_.Clear();
+    const int fd = OpenFolder(path_);
+    if (fd < 0) return;  // gone since SetPath: nothing to list
+    // The name is matched first, so an entry without d_type is looked at only when it matches.
+    ReadFolder(fd, names_, [this](std::string_view name, const dirent& entry, int folderFd) {
+        return matcher_.Matches(name) && KindOf(folderFd, entry) == Kind::File;
+    });
+}
+
+int32_t PosixFileLister::ListCount()
+{
+    ReadIfStale();
+    return ClampCount(names_.Size());
+}
+
+std::string PosixFileLister::List(int32_t i)
+{
+    ReadIfStale();
+    if (!InRange(i, names_.Size())) return {};
+    return std::string(names_.At(static_cast<size_t>(i)));
+}
+
+}  // namespace tarvel::platform

@@ -1,0 +1,351 @@
+#include "tree/tree.h"
+
+#include <algorithm>
+
+namespace tarvel::tree {
+
+std::string_view TagText(Tag tag)
+{
+    switch (tag) {
+    case Tag::Explored: return "E";
+    case Tag::File: return "X";
+    case Tag::None: break;
+    }
+    return "";
+}
+
+// --- Node -------------------------------------------------------------------------------------
+
+Node::operator bool() const { return nodes_ && nodes_->IsLive(id_, generation_); }
+
+NodeRecord& Node::Record() const
+{
+    if (!*this) throw NoNode();
+    return nodes_->records_[id_];
+}
+
+int32_t Node::Index() const { return static_cast<int32_t>(Record().position + 1); }
+std::string_view Node::Text() const { return Record().text; }
+std::string_view Node::Key() const { return Record().key; }
+Tag Node::GetTag() const { return Record().tag; }
+void Node::SetTag(Tag tag) const { Record().tag = tag; }
+int Node::Image() const { return Record().image; }
+bool Node::Expanded() const { return Record().expanded; }
+bool Node::Selected() const
+{
+    Record();
+    return nodes_->selected_ == id_;
+}
+
+std::optional<int> Node::SelectedImage() const
+{
+    const auto image = Record().selectedImage;
+    return image ? std::optional<int>(image) : std::nullopt;
+}
+
+bool Node::SetKey(std::string_view key) const
+{
+    NodeRecord& record = Record();
+    if (key == record.key) return true;
+    auto& keys = nodes_->keys_;
+    if (!key.empty() && keys.contains(key)) return false;
+    if (!record.key.empty()) keys.erase(record.key);
+    record.key = nodes_->strings_.Store(key);
+    if (!key.empty()) keys.emplace(record.key, id_);
+    return true;
+}
+
+bool Node::SetImage(int image) const
+{
+    NodeRecord& record = Record();
+    if (!nodes_->ValidPicture(image)) return false;
+    if (record.image == image) return true;
+    record.image = static_cast<uint8_t>(image);
+    nodes_->Changed(id_);
+    return true;
+}
+
+void Node::SetExpanded(bool expanded) const
+{
+    NodeRecord& record = Record();
+    if (record.expanded == expanded) return;
+    record.expanded = expanded;
+    NodeCollection& nodes = *nodes_;
+    if (nodes.observer_) nodes.observer_->ExpandedChanged(id_, expanded);
+    const auto& handler = expanded ? nodes.Events.Expand : nodes.Events.Collapse;
+    if (handler) handler(*this);
+}
+
+void Node::SetSelected(bool selected) const
+{
+    Record();
+    if (selected) {
+        nodes_->SetSelection(id_);
+    } else if (nodes_->selected_ == id_) {
+        nodes_->SetSelection(kNoNodeId);
+    }
+}
+
+std::string Node::FullPath() const
+{
+    std::vector<std::string_view> texts;
+    Record();
+    for (NodeId id = id_; id != kNoNodeId; id = nodes_->records_[id].parent)
+        texts.push_back(nodes_->records_[id].text);
+    std::string path;
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        if (it != texts.rbegin()) path += nodes_->separator_;
+        path += *it;
+    }
+    return path;
+}
+
+Node Node::Parent() const
+{
+    const NodeId parent = Record().parent;
+    return parent == kNoNodeId ? Node() : nodes_->Handle(parent);
+}
+
+Node Node::Child() const
+{
+    const auto& children = Record().children;
+    return children.empty() ? Node() : nodes_->Handle(children.front());
+}
+
+Node Node::Next() const
+{
+    const NodeRecord& record = Record();
+    const auto& siblings = nodes_->ChildrenOf(record.parent);
+    const size_t next = record.row + 1;
+    return next < siblings.size() ? nodes_->Handle(siblings[next]) : Node();
+}
+
+void Node::EnsureVisible() const
+{
+    std::vector<Node> ancestors;
+    for (Node up = Parent(); up; up = up.Parent()) ancestors.push_back(up);
+    // Each expansion raises Expand, whose handler may pump events and remove nodes: stop as soon
+    // as the node or the ancestor to open has gone.
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        if (!*it || !*this) return;
+        it->SetExpanded(true);
+    }
+    if (*this && nodes_->observer_) nodes_->observer_->ScrollTo(id_);
+}
+
+// --- NodeCollection ---------------------------------------------------------------------------
+
+NodeCollection::NodeCollection(int pictureCount, char pathSeparator)
+    : pictureCount_(pictureCount), separator_(pathSeparator)
+{
+}
+
+bool NodeCollection::IsLive(NodeId id, uint32_t generation) const
+{
+    return id < records_.size() && records_[id].live && records_[id].generation == generation;
+}
+
+Node NodeCollection::Handle(NodeId id)
+{
+    if (id >= records_.size() || !records_[id].live) return Node();
+    return Node(this, id, records_[id].generation);
+}
+
+const std::vector<NodeId>& NodeCollection::ChildrenOf(NodeId parent) const
+{
+    return parent == kNoNodeId ? roots_ : records_[parent].children;
+}
+
+std::vector<NodeId>& NodeCollection::ChildrenOf(NodeId parent)
+{
+    return parent == kNoNodeId ? roots_ : records_[parent].children;
+}
+
+NodeId NodeCollection::ChildAt(NodeId parent, size_t row) const
+{
+    const auto& children = ChildrenOf(parent);
+    return row < children.size() ? children[row] : kNoNodeId;
+}
+
+Node NodeCollection::Item(int64_t index)
+{
+    if (index < 1 || index > Count()) return Node();
+    return Handle(order_[static_cast<size_t>(index - 1)]);
+}
+
+Node NodeCollection::SelectedItem() { return Handle(selected_); }
+
+Node NodeCollection::FindKey(std::string_view key)
+{
+    if (key.empty()) return Node();
+    const auto found = keys_.find(key);
+    return found == keys_.end() ? Node() : Handle(found->second);
+}
+
+std::optional<NodeId> NodeCollection::Resolve(const Relative& relative)
+{
+    Node node;
+    if (const auto* key = std::get_if<std::string_view>(&relative.value_)) {
+        node = FindKey(*key);
+    } else if (const auto* index = std::get_if<int32_t>(&relative.value_)) {
+        node = Item(*index);
+    } else if (const auto* given = std::get_if<Node>(&relative.value_)) {
+        if (given->nodes_ == this) node = *given;
+    } else {
+        return kNoNodeId;
+    }
+    if (!node) return std::nullopt;
+    return node.id_;
+}
+
+NodeId NodeCollection::NewSlot()
+{
+    if (!freeSlots_.empty()) {
+        const NodeId id = freeSlots_.back();
+        freeSlots_.pop_back();
+        return id;
+    }
+    records_.emplace_back();
+    return static_cast<NodeId>(records_.size() - 1);
+}
+
+AddResult NodeCollection::Add(Relative relative, int relationship,
+                              std::optional<std::string_view> key, std::string_view text,
+                              std::optional<int> image, std::optional<int> selectedImage)
+{
+    const bool topLevel = std::holds_alternative<std::monostate>(relative.value_);
+    if (topLevel ? relationship != 0 : relationship != tvwChild) return {{}, AddError::BadRelationship};
+    const auto parent = Resolve(relative);
+    if (!parent) return {{}, AddError::NoRelative};
+    const std::string_view newKey = key.value_or(std::string_view());
+    if (!newKey.empty() && keys_.contains(newKey)) return {{}, AddError::KeyInUse};
+    if ((image && !ValidPicture(*image)) || (selectedImage && !ValidPicture(*selectedImage)))
+        return {{}, AddError::NoPicture};
+
+    const NodeId id = NewSlot();
+    NodeRecord& record = records_[id];
+    const uint32_t generation = record.generation;
+    auto& siblings = ChildrenOf(*parent);
+    record = NodeRecord();
+    record.generation = generation;
+    record.live = true;
+    record.parent = *parent;
+    record.row = static_cast<uint32_t>(siblings.size());
+    record.position = static_cast<uint32_t>(order_.size());
+    record.text = strings_.Store(text);
+    record.image = static_cast<uint8_t>(image.value_or(0));
+    record.selectedImage = static_cast<uint8_t>(selectedImage.value_or(0));
+    if (!newKey.empty()) {
+        record.key = strings_.Store(newKey);
+        keys_.emplace(record.key, id);
+    }
+    siblings.push_back(id);
+    order_.push_back(id);
+    if (observer_) observer_->NodeAdded(id, *parent);
+    return {Node(this, id, generation), AddError::None};
+}
+
+void NodeCollection::CollectSubtree(NodeId id, std::vector<NodeId>& out) const
+{
+    const size_t first = out.size();
+    out.push_back(id);
+    for (size_t i = first; i < out.size(); ++i) {
+        const auto& children = records_[out[i]].children;
+        out.insert(out.end(), children.begin(), children.end());
+    }
+}
+
+void NodeCollection::FreeSlot(NodeId id)
+{
+    NodeRecord& record = records_[id];
+    if (!record.key.empty()) keys_.erase(record.key);
+    const uint32_t generation = record.generation + 1;
+    record = NodeRecord();
+    record.generation = generation;
+    freeSlots_.push_back(id);
+}
+
+bool NodeCollection::Remove(int64_t index)
+{
+    const Node node = Item(index);
+    if (!node) return false;
+    const NodeId id = node.id_;
+    if (observer_) observer_->NodeRemoving(id);
+
+    std::vector<NodeId> removed;
+    CollectSubtree(id, removed);
+    const NodeId parent = records_[id].parent;
+    const uint32_t row = records_[id].row;
+    auto& siblings = ChildrenOf(parent);
+    siblings.erase(siblings.begin() + row);
+    for (size_t r = row; r < siblings.size(); ++r) records_[siblings[r]].row = static_cast<uint32_t>(r);
+
+    for (NodeId gone : removed) records_[gone].live = false;
+    // One pass over the order of addition closes the gaps and renumbers what is left.
+    size_t kept = 0;
+    for (NodeId slot : order_) {
+        if (!records_[slot].live) continue;
+        records_[slot].position = static_cast<uint32_t>(kept);
+        order_[kept++] = slot;
+    }
+    order_.resize(kept);
+    const bool selectionGone = selected_ != kNoNodeId && !records_[selected_].live;
+    for (NodeId gone : removed) FreeSlot(gone);
+    if (selectionGone) selected_ = kNoNodeId;
+    if (observer_) observer_->NodeRemoved(id, parent, row);
+    return true;
+}
+
+void NodeCollection::Clear()
+{
+    if (observer_) observer_->ClearStarting();
+    for (NodeId id = 0; id < records_.size(); ++id) {
+        if (records_[id].live) {
+            records_[id].live = false;
+            ++records_[id].generation;
+        }
+    }
+    // Slots are kept, with their generations, so that no old handle names a new node.
+    freeSlots_.clear();
+    for (NodeId id = static_cast<NodeId>(records_.size()); id-- > 0;) {
+        const uint32_t generation = records_[id].generation;
+        records_[id] = NodeRecord();
+        records_[id].generation = generation;
+        freeSlots_.push_back(id);
+    }
+    order_.clear();
+    roots_.clear();
+    keys_.clear();
+    strings_.Reset();
+    selected_ = kNoNodeId;
+    if (observer_) observer_->ClearDone();
+}
+
+void NodeCollection::SetSelection(NodeId id)
+{
+    if (selected_ == id) return;
+    const NodeId previous = selected_;
+    selected_ = id;
+    if (observer_) observer_->SelectionChanged(previous, id);
+}
+
+void NodeCollection::FollowSelection(NodeId id)
+{
+    selected_ = (id < records_.size() && records_[id].live) ? id : kNoNodeId;
+}
+
+void NodeCollection::EditLabel(NodeId id, std::string_view text)
+{
+    Node node = Handle(id);
+    if (!node) return;
+    records_[id].text = strings_.Store(text);
+    Changed(id);
+    if (Events.AfterLabelEdit) Events.AfterLabelEdit(node);
+}
+
+void NodeCollection::Changed(NodeId id) const
+{
+    if (observer_) observer_->NodeChanged(id);
+}
+
+}  // namespace tarvel::tree

@@ -1,0 +1,236 @@
+// The catalogue tree: an ordered forest of nodes with 1-based indexes in order of addition.
+//
+// Who talks to it, and how:
+//
+//   the window's procedures  --Add / Remove / Clear, node fields-->  NodeCollection
+//   NodeCollection  --TreeEvents (Expand, Collapse, AfterLabelEdit)-->  the window's handlers
+//   NodeCollection  --TreeObserver (added, removing, reset, changed)-->  the view's model
+//   the view's model  --NodeId look-ups (ChildAt, ParentOf, RowOf)-->  NodeCollection
+//
+// Nodes live in slots; a Node is a checked handle (slot and generation), so a handle to a node
+// that was removed, or to no node at all, fails on every read instead of dangling. Every failure
+// of an operation changes nothing and is reported to the caller: Add and Item give a null Node,
+// Remove and the setters give false, and a read through a null or removed Node throws NoNode.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "tree/string_pool.h"
+
+namespace tarvel::tree {
+
+class NodeCollection;
+struct NodeRecord;
+
+// The slot of a node, stable for its lifetime; what the view's model keeps in its indexes.
+using NodeId = uint32_t;
+constexpr NodeId kNoNodeId = UINT32_MAX;
+
+// A node's tag: "" (its children's subfolders not read yet), "E" (read), "X" (a file node).
+enum class Tag : uint8_t { None, Explored, File };
+std::string_view TagText(Tag tag);
+
+// Reading a member through no node, or through a node that has been removed.
+class NoNode : public std::runtime_error {
+public:
+    NoNode() : std::runtime_error("no node") {}
+};
+
+class Node {
+public:
+    Node() = default;
+
+    // True while the handle names a node of the tree.
+    explicit operator bool() const;
+    bool operator==(const Node& other) const = default;
+
+    int32_t Index() const;
+    std::string_view Text() const;  // valid until the tree next changes
+    std::string_view Key() const;   // empty: no key
+    // False when another node has the key already; "" removes the key.
+    bool SetKey(std::string_view key) const;
+    Tag GetTag() const;
+    void SetTag(Tag tag) const;
+    int Image() const;
+    // False when the number names no picture of the tree's picture list.
+    bool SetImage(int image) const;
+    std::optional<int> SelectedImage() const;
+    bool Expanded() const;
+    // Expanding or collapsing raises Expand or Collapse, once per change.
+    void SetExpanded(bool expanded) const;
+    bool Selected() const;
+    void SetSelected(bool selected) const;
+    // The texts from the top-level node down to this one, joined by the path separator.
+    std::string FullPath() const;
+    // The parent, the first child or the next sibling; a null Node when there is none.
+    Node Parent() const;
+    Node Child() const;
+    Node Next() const;
+    // Expands every closed ancestor, top-level first, and asks the view to scroll to the node.
+    void EnsureVisible() const;
+
+    NodeId Id() const { return id_; }
+
+private:
+    friend class NodeCollection;
+    Node(NodeCollection* nodes, NodeId id, uint32_t generation)
+        : nodes_(nodes), id_(id), generation_(generation) {}
+    // A node handle is like a pointer: a const handle still changes the node it names.
+    NodeRecord& Record() const;
+
+    NodeCollection* nodes_ = nullptr;
+    NodeId id_ = kNoNodeId;
+    uint32_t generation_ = 0;
+};
+
+// Names an existing node for Add: by key, by index, or as the node itself.
+class Relative {
+public:
+    static Relative None() { return Relative(std::monostate{}); }
+    static Relative ByKey(std::string_view key) { return Relative(key); }
+    static Relative ByIndex(int32_t index) { return Relative(index); }
+    static Relative Of(Node node) { return Relative(node); }
+
+private:
+    friend class NodeCollection;
+    using Value = std::variant<std::monostate, std::string_view, int32_t, Node>;
+    explicit Relative(Value value) : value_(value) {}
+    Value value_;
+};
+
+// The only relationship the system uses: the new node becomes the relative's last child.
+constexpr int tvwChild = 4;
+
+enum class AddError { None, KeyInUse, NoRelative, NoPicture, BadRelationship };
+
+struct AddResult {
+    Node node;  // null when the add failed
+    AddError error = AddError::None;
+    explicit operator bool() const { return error == AddError::None; }
+};
+
+// The events the tree raises to the window.
+struct TreeEvents {
+    std::function<void(Node)> Expand;
+    std::function<void(Node)> Collapse;
+    std::function<void(Node)> AfterLabelEdit;
+};
+
+// What the view's model is told. Additions always append a node as the last child of its
+// parent (or the last top-level node), so that the model can batch runs of them.
+class TreeObserver {
+public:
+    virtual ~TreeObserver() = default;
+    virtual void NodeAdded(NodeId node, NodeId parent) = 0;
+    virtual void NodeRemoving(NodeId node) = 0;  // with its descendants; the tree is unchanged yet
+    virtual void NodeRemoved(NodeId node, NodeId parent, uint32_t row) = 0;
+    virtual void ClearStarting() = 0;
+    virtual void ClearDone() = 0;
+    virtual void NodeChanged(NodeId node) = 0;  // text or pictures
+    virtual void ExpandedChanged(NodeId node, bool expanded) = 0;
+    virtual void SelectionChanged(NodeId previous, NodeId current) = 0;
+    virtual void ScrollTo(NodeId node) = 0;
+};
+
+struct NodeRecord {
+    std::string_view text;
+    std::string_view key;
+    std::vector<NodeId> children;
+    NodeId parent = kNoNodeId;
+    uint32_t row = 0;       // position among the parent's children
+    uint32_t position = 0;  // Index - 1
+    uint32_t generation = 0;
+    uint8_t image = 0;          // 0: none
+    uint8_t selectedImage = 0;  // 0: none
+    Tag tag = Tag::None;
+    bool expanded = false;
+    bool live = false;
+};
+
+class NodeCollection {
+public:
+    explicit NodeCollection(int pictureCount = 5, char pathSeparator = '\\');
+    NodeCollection(const NodeCollection&) = delete;
+    NodeCollection& operator=(const NodeCollection&) = delete;
+
+    int32_t Count() const { return static_cast<int32_t>(order_.size()); }
+    // The node with that index, 1 to Count(); a null Node otherwise.
+    Node Item(int64_t index);
+    // relationship is tvwChild, or 0 together with Relative::None() for a top-level node.
+    AddResult Add(Relative relative = Relative::None(), int relationship = 0,
+                  std::optional<std::string_view> key = std::nullopt, std::string_view text = {},
+                  std::optional<int> image = std::nullopt,
+                  std::optional<int> selectedImage = std::nullopt);
+    // Removes the node and its descendants; false when the index names no node.
+    bool Remove(int64_t index);
+    void Clear();
+
+    // The tree's selected node, or a null Node.
+    Node SelectedItem();
+    // The node that has the key, or a null Node.
+    Node FindKey(std::string_view key);
+
+    char PathSeparator() const { return separator_; }
+    void SetPathSeparator(char separator) { separator_ = separator; }
+    int PictureCount() const { return pictureCount_; }
+
+    TreeEvents Events;
+    void SetObserver(TreeObserver* observer) { observer_ = observer; }
+
+    // For the view's model: unchecked look-ups by slot. kNoNodeId stands for the invisible root
+    // above the top-level nodes.
+    size_t ChildCount(NodeId parent) const { return ChildrenOf(parent).size(); }
+    NodeId ChildAt(NodeId parent, size_t row) const;
+    NodeId ParentOf(NodeId id) const { return records_[id].parent; }
+    uint32_t RowOf(NodeId id) const { return records_[id].row; }
+    const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
+    size_t SlotCount() const { return records_.size(); }
+    Node Handle(NodeId id);
+    // The text the user typed in place; raises AfterLabelEdit.
+    void EditLabel(NodeId id, std::string_view text);
+    // The view's own selection, followed without any event.
+    void FollowSelection(NodeId id);
+
+private:
+    friend class Node;
+
+    const std::vector<NodeId>& ChildrenOf(NodeId parent) const;
+    std::vector<NodeId>& ChildrenOf(NodeId parent);
+    bool IsLive(NodeId id, uint32_t generation) const;
+    bool ValidPicture(int number) const { return number >= 1 && number <= pictureCount_; }
+    std::optional<NodeId> Resolve(const Relative& relative);
+    NodeId NewSlot();
+    void CollectSubtree(NodeId id, std::vector<NodeId>& out) const;
+    void FreeSlot(NodeId id);
+    void SetSelection(NodeId id);
+    void Changed(NodeId id) const;
+
+    std::vector<NodeRecord> records_;
+    std::vector<NodeId> freeSlots_;
+    std::vector<NodeId> order_;  // index - 1 -> slot
+    std::vector<NodeId> roots_;
+    std::unordered_map<std::string_view, NodeId> keys_;
+    StringPool strings_;
+    NodeId selected_ = kNoNodeId;
+    int pictureCount_;
+    char separator_;
+    TreeObserver* observer_ = nullptr;
+};
+
+// The tree-view control: its node collection and its selected node.
+struct Tree {
+    explicit Tree(int pictureCount = 5, char pathSeparator = '\\')
+        : Nodes(pictureCount, pathSeparator) {}
+    NodeCollection Nodes;
+    Node SelectedItem() { return Nodes.SelectedItem(); }
+};
+
+}  // namespace tarvel::tree

@@ -1,0 +1,350 @@
+#include "platform/posix_listers.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace tarvel::platform {
+namespace {
+
+using tarvel::testing::TempFolder;
+
+const std::unordered_set<std::string> kNoMountPoints;
+
+std::vector<std::string> Folders(DirectoryLister& lister)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < lister.ListCount(); ++i) out.push_back(lister.List(i));
+    return out;
+}
+
+std::vector<std::string> Files(FileLister& lister)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < lister.ListCount(); ++i) out.push_back(lister.List(i));
+    return out;
+}
+
+// Open descriptors of this process, as the kernel shows them.
+int OpenDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int n = 0;
+    while (::readdir(dir)) ++n;
+    ::closedir(dir);
+    return n;
+}
+
+// --- Order and kinds ---
+
+TEST(PosixListers, SubfoldersSortedWithoutCaseThenByBytes)
+{
+    TempFolder tmp;
+    for (const char* name : {"b", "C", "a", ".hidden", "A", "_x", "B2"}) tmp.Folder(name);
+    PosixDirectoryLister lister(kNoMountPoints);
+    ASSERT_TRUE(lister.SetPath(tmp.Path()));
+    const std::string base = tmp.Path() + "/";
+    const std::vector<std::string> expected = {base + ".hidden", base + "_x", base + "A",
+                                               base + "a", base + "b", base + "B2",
+                                               base + "C"};
+    EXPECT_EQ(Folders(lister), expected);
+}
+
+TEST(PosixListers, FoldersAndFilesKeptApart)
+{
+    TempFolder tmp;
+    tmp.Folder("sub");
+    tmp.Folder("folder.exe");
+    tmp.File("setup.exe");
+    tmp.File(".hidden.exe");
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    ASSERT_TRUE(folders.SetPath(tmp.Path()));
+    ASSERT_TRUE(files.SetPath(tmp.Path()));
+    EXPECT_EQ(Folders(folders), (std::vector<std::string>{tmp / "folder.exe", tmp / "sub"}));
+    EXPECT_EQ(Files(files), (std::vector<std::string>{".hidden.exe", "setup.exe"}));
+}
+
+TEST(PosixListers, SymbolicLinksNeitherFollowedNorListed)
+{
+    TempFolder tmp;
+    tmp.Folder("real");
+    tmp.File("real/file.txt");
+    tmp.Link(".", "real/loop");
+    tmp.Link("..", "real/up");
+    tmp.Link("file.txt", "real/to-file");
+    tmp.Link("missing", "real/dangling");
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    files.SetPattern("");
+    ASSERT_TRUE(folders.SetPath(tmp / "real"));
+    ASSERT_TRUE(files.SetPath(tmp / "real"));
+    EXPECT_EQ(folders.ListCount(), 0);
+    EXPECT_EQ(Files(files), (std::vector<std::string>{"file.txt"}));
+}
+
+TEST(PosixListers, RawByteNamesPassThroughUntouched)
+{
+    // In listing order: ASCII letters first by their letter, the stray byte 0xE9 last.
+    const std::vector<std::string> names = {"back\\slash", "caf\xC3\xA9", "new\nline", "tab\there",
+                                            "with space", "\xE9t\xE9"};
+    TempFolder tmp;
+    tmp.Folder("folders");
+    tmp.Folder("files");
+    for (const std::string& name : names) {
+        tmp.Folder("folders/" + name);
+        tmp.File("files/" + name);
+    }
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    files.SetPattern("*");
+    ASSERT_TRUE(folders.SetPath(tmp / "folders"));
+    ASSERT_TRUE(files.SetPath(tmp / "files"));
+    std::vector<std::string> expectedFolders;
+    for (const std::string& name : names) expectedFolders.push_back(tmp / "folders/" + name);
+    EXPECT_EQ(Folders(folders), expectedFolders);
+    EXPECT_EQ(Files(files), names);
+}
+
+TEST(PosixListers, NameOrderIsTotal)
+{
+    struct Case {
+        std::string less, more;
+    };
+    const Case cases[] = {
+        {"A", "a"},           // same letters: bytes decide
+        {"a", "B"},           // letters first, whatever their case
+        {"ab", "abc"},        // a prefix first
+        {"_", "a"},           // letters fold to lower case, so "_" comes before them
+        {"z", "\xC3\xA9"},    // other bytes by value
+        {"Abc", "aBc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(NameLess(c.less, c.more)) << c.less << " < " << c.more;
+        EXPECT_FALSE(NameLess(c.more, c.less)) << c.more << " < " << c.less;
+    }
+    EXPECT_FALSE(NameLess("same", "same"));
+}
+
+// --- Paths ---
+
+TEST(PosixListers, EntryIsThePathAsSetWithOneSeparator)
+{
+    TempFolder tmp;
+    tmp.Folder("x");
+    tmp.Folder("x/sub");
+    struct Case {
+        std::string set, entry;
+    };
+    const Case cases[] = {
+        {tmp / "x", tmp / "x/sub"},
+        {tmp / "x/", tmp / "x/sub"},
+        {tmp / "x//", tmp / "x//sub"},
+        {tmp / "x/../x", tmp / "x/../x/sub"},
+        {tmp / "x/.", tmp / "x/./sub"},
+    };
+    PosixDirectoryLister lister(kNoMountPoints);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(lister.SetPath(c.set)) << c.set;
+        EXPECT_EQ(lister.Path(), c.set);
+        EXPECT_EQ(Folders(lister), std::vector<std::string>{c.entry}) << c.set;
+    }
+}
+
+TEST(PosixListers, RootKeepsItsOwnSeparator)
+{
+    PosixDirectoryLister lister(kNoMountPoints);
+    ASSERT_TRUE(lister.SetPath("/"));
+    ASSERT_GT(lister.ListCount(), 0);
+    for (const std::string& entry : Folders(lister)) {
+        ASSERT_GE(entry.size(), 2u);
+        EXPECT_EQ(entry[0], '/');
+        EXPECT_NE(entry[1], '/') << entry;
+        EXPECT_EQ(entry.find('/', 1), std::string::npos) << entry;
+    }
+}
+
+TEST(PosixListers, FailedSetPathKeepsPathAndListing)
+{
+    TempFolder tmp;
+    tmp.Folder("good");
+    tmp.Folder("good/sub");
+    tmp.File("good/setup.exe");
+    tmp.File("plain-file");
+    const std::string bad[] = {
+        "",
+        tmp / "missing",
+        tmp / "plain-file",
+        tmp / "plain-file/",
+        tmp.Path() + std::string("/good\0/sub", 10),
+    };
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    int changes = 0;
+    folders.Change = [&] { ++changes; };
+    ASSERT_TRUE(folders.SetPath(tmp / "good"));
+    ASSERT_TRUE(files.SetPath(tmp / "good"));
+    EXPECT_EQ(changes, 1);
+    for (const std::string& path : bad) {
+        EXPECT_FALSE(folders.SetPath(path)) << path;
+        EXPECT_FALSE(files.SetPath(path)) << path;
+        EXPECT_EQ(folders.Path(), tmp / "good");
+        EXPECT_EQ(files.Path(), tmp / "good");
+        EXPECT_EQ(Folders(folders), std::vector<std::string>{tmp / "good/sub"});
+        EXPECT_EQ(Files(files), std::vector<std::string>{"setup.exe"});
+    }
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(PosixListers, UnreadableFolderRefused)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root, where permissions do not stop a read";
+    TempFolder tmp;
+    tmp.Folder("locked");
+    ASSERT_EQ(::chmod((tmp / "locked").c_str(), 0), 0);
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    EXPECT_FALSE(folders.SetPath(tmp / "locked"));
+    EXPECT_FALSE(files.SetPath(tmp / "locked"));
+    EXPECT_EQ(folders.Path(), "");
+    ::chmod((tmp / "locked").c_str(), 0755);
+}
+
+TEST(PosixListers, OutOfRangeGivesEmpty)
+{
+    TempFolder tmp;
+    tmp.Folder("sub");
+    tmp.File("a.exe");
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    ASSERT_TRUE(folders.SetPath(tmp.Path()));
+    ASSERT_TRUE(files.SetPath(tmp.Path()));
+    for (const int32_t i : {-1, 1, 1000}) {
+        EXPECT_EQ(folders.List(i), "") << i;
+        EXPECT_EQ(files.List(i), "") << i;
+    }
+}
+
+// --- Mount points ---
+
+TEST(PosixListers, SubfolderThatIsAMountPointLeftOut)
+{
+    TempFolder tmp;
+    for (const char* name :
+         {"disk", "disk/mnt", "disk/mnt2", "disk/other", "elsewhere", "elsewhere/mnt"}) {
+        tmp.Folder(name);
+    }
+    const std::unordered_set<std::string> mountPoints = {tmp / "disk/mnt",
+                                                         tmp / "elsewhere/mnt/", "/"};
+    PosixDirectoryLister lister(mountPoints);
+    const std::vector<std::string> expected = {tmp / "disk/mnt2", tmp / "disk/other"};
+    for (const std::string& path : {tmp / "disk", tmp / "disk/"}) {
+        ASSERT_TRUE(lister.SetPath(path));
+        EXPECT_EQ(Folders(lister), expected) << path;
+    }
+    ASSERT_TRUE(lister.SetPath(tmp / "elsewhere"));
+    EXPECT_EQ(lister.ListCount(), 0);
+}
+
+// --- The file lister ---
+
+TEST(PosixListers, FilePatternFiltersAndOutlivesThePath)
+{
+    TempFolder tmp;
+    tmp.Folder("one");
+    tmp.Folder("two");
+    for (const char* name :
+         {"one/setup.EXE", "one/readme.txt", "one/a.exe.bak", "one/noext", "two/tool.exe"}) {
+        tmp.File(name);
+    }
+    PosixFileLister files;
+    EXPECT_EQ(files.Pattern(), "*.exe");
+    ASSERT_TRUE(files.SetPath(tmp / "one"));
+    EXPECT_EQ(Files(files), std::vector<std::string>{"setup.EXE"});
+    files.SetPattern("*.txt;*.exe");
+    EXPECT_EQ(Files(files), (std::vector<std::string>{"readme.txt", "setup.EXE"}));
+    files.SetPattern("");
+    const std::vector<std::string> all = {"a.exe.bak", "noext", "readme.txt", "setup.EXE"};
+    EXPECT_EQ(Files(files), all);
+    files.SetPattern("*.exe");
+    ASSERT_TRUE(files.SetPath(tmp / "two"));
+    EXPECT_EQ(files.Pattern(), "*.exe");
+    EXPECT_EQ(Files(files), std::vector<std::string>{"tool.exe"});
+}
+
+TEST(PosixListers, FilesReadWhenFirstAskedThenKept)
+{
+    TempFolder tmp;
+    PosixFileLister files;
+    ASSERT_TRUE(files.SetPath(tmp.Path()));
+    tmp.File("early.exe");  // after SetPath, before the first ask: must be seen
+    EXPECT_EQ(Files(files), std::vector<std::string>{"early.exe"});
+    tmp.File("late.exe");  // after the read: the listing stays the one read
+    EXPECT_EQ(Files(files), std::vector<std::string>{"early.exe"});
+    ASSERT_TRUE(files.SetPath(tmp.Path()));
+    EXPECT_EQ(Files(files), (std::vector<std::string>{"early.exe", "late.exe"}));
+}
+
+TEST(PosixListers, NoDescriptorLeftOpen)
+{
+    TempFolder tmp;
+    tmp.Folder("sub");
+    tmp.File("a.exe");
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files;
+    const int before = OpenDescriptors();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(folders.SetPath(tmp.Path()));
+        ASSERT_TRUE(files.SetPath(tmp.Path()));
+        ASSERT_EQ(files.ListCount(), 1);
+        ASSERT_FALSE(folders.SetPath(tmp / "missing"));
+        ASSERT_TRUE(files.SetPath(tmp / "sub"));  // checked, never listed
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// --- Drives ---
+
+TEST(PosixListers, DrivesAreTheMountTablesRoots)
+{
+    TempFolder tmp;
+    const std::string table = tmp / "mountinfo";
+    {
+        FILE* f = std::fopen(table.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("21 1 8:1 / /media/usb rw - vfat /dev/sdb1 rw\n"
+                   "22 1 8:0 / / rw - ext4 /dev/sda1 rw\n"
+                   "23 1 0:5 / /proc rw - proc proc rw\n",
+                   f);
+        std::fclose(f);
+    }
+    PosixDriveLister drives{MountTable(table)};
+    EXPECT_EQ(drives.Style(), PathStyle::Posix);
+    ASSERT_EQ(drives.Count(), 2);
+    EXPECT_EQ(drives.Entry(0), "/");
+    EXPECT_EQ(drives.Entry(1), "/media/usb");
+    EXPECT_EQ(drives.Entry(2), "");
+    EXPECT_EQ(drives.Entry(-1), "");
+}
+
+TEST(PosixListers, MachineDrivesStartAtTheRoot)
+{
+    PosixDriveLister drives;
+    ASSERT_GE(drives.Count(), 1);
+    EXPECT_EQ(drives.Entry(0), "/");
+    PosixDirectoryLister folders;
+    EXPECT_EQ(folders.Style(), PathStyle::Posix);
+    EXPECT_TRUE(folders.SetPath(drives.Entry(0)));
+}
+
+}  // namespace
+}  // namespace tarvel::platform

@@ -1,0 +1,274 @@
+// The catalogue tree store: additions and their failures, removal and renumbering, checked
+// handles, navigation, full paths, expansion events and selection.
+#include "tree/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvel::tree {
+namespace {
+
+class TreeTest : public ::testing::Test {
+protected:
+    // C:\ with Windows (System, Fonts) and Program Files, added in that order: indexes 1 to 5
+    // are C:\, Windows, Program Files, System, Fonts.
+    void AddSample()
+    {
+        nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
+        nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Windows\\", "Windows", 1, 3);
+        nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Program Files\\", "Program Files", 1, 3);
+        nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, "C:\\Windows\\System\\", "System", 1, 3);
+        nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, "C:\\Windows\\Fonts\\", "Fonts", 1, 3);
+    }
+
+    std::vector<std::string> TextsInIndexOrder()
+    {
+        std::vector<std::string> texts;
+        for (int32_t i = 1; i <= nodes.Count(); ++i) texts.emplace_back(nodes.Item(i).Text());
+        return texts;
+    }
+
+    Tree tree;
+    NodeCollection& nodes = tree.Nodes;
+};
+
+TEST_F(TreeTest, NewNodeTakesNextIndexWithEmptyTagAndGivenFields)
+{
+    AddSample();
+    const AddResult added = nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "setup.exe", 5);
+    ASSERT_TRUE(added);
+    const Node node = added.node;
+    EXPECT_EQ(node.Index(), 6);
+    EXPECT_EQ(nodes.Count(), 6);
+    EXPECT_EQ(node.GetTag(), Tag::None);
+    EXPECT_EQ(TagText(node.GetTag()), "");
+    EXPECT_EQ(node.Key(), "");
+    EXPECT_EQ(node.Image(), 5);
+    EXPECT_EQ(node.SelectedImage(), std::nullopt);
+    EXPECT_FALSE(node.Expanded());
+    EXPECT_FALSE(node.Selected());
+    EXPECT_EQ(node.Parent(), nodes.Item(2));
+}
+
+TEST_F(TreeTest, FailedAddsChangeNothingAndSayWhy)
+{
+    AddSample();
+    struct Case {
+        const char* what;
+        AddResult result;
+        AddError expected;
+    };
+    const Case cases[] = {
+        {"top-level key twice", nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3), AddError::KeyInUse},
+        {"child key in use", nodes.Add(Relative::ByIndex(1), tvwChild, "C:\\Windows\\", "W", 1, 3), AddError::KeyInUse},
+        {"relative key unknown", nodes.Add(Relative::ByKey("C:\\Nowhere\\"), tvwChild, "C:\\Nowhere\\x\\", "x", 1, 3), AddError::NoRelative},
+        {"relative index 0", nodes.Add(Relative::ByIndex(0), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
+        {"relative index past the end", nodes.Add(Relative::ByIndex(6), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
+        {"relative node of no tree", nodes.Add(Relative::Of(Node()), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
+        {"image 0", nodes.Add(Relative::None(), 0, std::nullopt, "x", 0), AddError::NoPicture},
+        {"image 6", nodes.Add(Relative::None(), 0, std::nullopt, "x", 6), AddError::NoPicture},
+        {"selected image 6", nodes.Add(Relative::None(), 0, std::nullopt, "x", 1, 6), AddError::NoPicture},
+        {"relationship without relative", nodes.Add(Relative::None(), tvwChild, std::nullopt, "x", 1), AddError::BadRelationship},
+        {"relationship other than child", nodes.Add(Relative::ByIndex(1), 2, std::nullopt, "x", 1), AddError::BadRelationship},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.result) << c.what;
+        EXPECT_FALSE(c.result.node) << c.what;
+        EXPECT_EQ(c.result.error, c.expected) << c.what;
+    }
+    EXPECT_EQ(nodes.Count(), 5);
+    EXPECT_EQ(TextsInIndexOrder(),
+              (std::vector<std::string>{"C:\\", "Windows", "Program Files", "System", "Fonts"}));
+}
+
+TEST_F(TreeTest, RelativeByKeyByIndexAndAsNodeAddToTheSameParent)
+{
+    AddSample();
+    const Node windows = nodes.Item(2);
+    ASSERT_TRUE(nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, std::nullopt, "a", 1));
+    ASSERT_TRUE(nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "b", 1));
+    ASSERT_TRUE(nodes.Add(Relative::Of(windows), tvwChild, std::nullopt, "c", 5));
+    std::vector<std::string> children;
+    for (Node child = windows.Child(); child; child = child.Next()) children.emplace_back(child.Text());
+    EXPECT_EQ(children, (std::vector<std::string>{"System", "Fonts", "a", "b", "c"}));
+}
+
+TEST_F(TreeTest, KeysAreUniqueAndManyNodesMayHaveNone)
+{
+    AddSample();
+    EXPECT_FALSE(nodes.Item(3).SetKey("C:\\Windows\\"));
+    EXPECT_EQ(nodes.Item(3).Key(), "C:\\Program Files\\");
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(nodes.Item(i).SetKey(""));
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(nodes.Item(i).Key(), "");
+    // A cleared key is free again, and no longer finds its old node.
+    EXPECT_FALSE(nodes.FindKey("C:\\Windows\\"));
+    EXPECT_TRUE(nodes.Add(Relative::None(), 0, "C:\\Windows\\", "again", 1));
+    EXPECT_EQ(nodes.FindKey("C:\\Windows\\").Text(), "again");
+}
+
+TEST_F(TreeTest, RemoveTakesDescendantsAndRenumbersWhatIsLeft)
+{
+    AddSample();
+    nodes.Add(Relative::ByIndex(3), tvwChild, "C:\\Program Files\\App\\", "App", 1, 3);  // 6
+    const Node programFiles = nodes.Item(3);
+    const Node app = nodes.Item(6);
+
+    ASSERT_TRUE(nodes.Remove(2));  // Windows, with System and Fonts
+    EXPECT_EQ(nodes.Count(), 3);
+    EXPECT_EQ(TextsInIndexOrder(), (std::vector<std::string>{"C:\\", "Program Files", "App"}));
+    EXPECT_EQ(programFiles.Index(), 2);  // handles follow their node to its new index
+    EXPECT_EQ(app.Index(), 3);
+    for (int32_t i = 1; i <= nodes.Count(); ++i) {
+        const Node parent = nodes.Item(i).Parent();
+        if (parent) {
+            EXPECT_LT(parent.Index(), i);
+        }
+    }
+    EXPECT_FALSE(nodes.FindKey("C:\\Windows\\Fonts\\"));
+    EXPECT_EQ(nodes.Item(1).Child(), programFiles);
+    // An add after a removal appends at Count + 1.
+    EXPECT_EQ(nodes.Add(Relative::None(), 0, std::nullopt, "D:\\", 1).node.Index(), 4);
+}
+
+TEST_F(TreeTest, RemoveOutsideTheIndexesFailsAndChangesNothing)
+{
+    AddSample();
+    EXPECT_FALSE(nodes.Remove(0));
+    EXPECT_FALSE(nodes.Remove(6));
+    EXPECT_FALSE(nodes.Remove(-1));
+    EXPECT_EQ(nodes.Count(), 5);
+    EXPECT_FALSE(nodes.Item(0));
+    EXPECT_FALSE(nodes.Item(6));
+}
+
+TEST_F(TreeTest, ReadingThroughNoNodeOrARemovedNodeFails)
+{
+    AddSample();
+    const Node root = nodes.Item(1);
+    const Node fonts = nodes.Item(5);
+    EXPECT_FALSE(root.Parent());
+    EXPECT_FALSE(fonts.Child());
+    EXPECT_FALSE(fonts.Next());
+    EXPECT_THROW(root.Parent().Text(), NoNode);
+    EXPECT_THROW(fonts.Child().Key(), NoNode);
+    EXPECT_THROW(fonts.Next().Index(), NoNode);
+
+    ASSERT_TRUE(nodes.Remove(2));
+    EXPECT_FALSE(fonts);
+    EXPECT_THROW(fonts.Text(), NoNode);
+    EXPECT_THROW(fonts.Next(), NoNode);
+    // The freed slot is used again, but the old handle does not name the new node.
+    const Node newcomer = nodes.Add(Relative::None(), 0, std::nullopt, "new", 1).node;
+    EXPECT_TRUE(newcomer);
+    EXPECT_FALSE(fonts);
+    EXPECT_THROW(fonts.SetTag(Tag::Explored), NoNode);
+}
+
+TEST_F(TreeTest, ClearEmptiesTheTreeAndForgetsEveryHandle)
+{
+    AddSample();
+    const Node windows = nodes.Item(2);
+    windows.SetSelected(true);
+    nodes.Clear();
+    EXPECT_EQ(nodes.Count(), 0);
+    EXPECT_FALSE(windows);
+    EXPECT_FALSE(tree.SelectedItem());
+    EXPECT_FALSE(nodes.FindKey("C:\\"));
+    const Node first = nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3).node;
+    EXPECT_EQ(first.Index(), 1);
+    EXPECT_FALSE(windows);
+}
+
+TEST_F(TreeTest, FullPathJoinsTextsAsTheyAre)
+{
+    AddSample();
+    EXPECT_EQ(nodes.Item(1).FullPath(), "C:\\");
+    EXPECT_EQ(nodes.Item(2).FullPath(), "C:\\\\Windows");
+    EXPECT_EQ(nodes.Item(4).FullPath(), "C:\\\\Windows\\System");
+    Tree posix(5, '/');
+    posix.Nodes.Add(Relative::None(), 0, "/", "/", 1, 3);
+    posix.Nodes.Add(Relative::ByKey("/"), tvwChild, "/home/", "home", 1, 3);
+    EXPECT_EQ(posix.Nodes.Item(2).FullPath(), "//home");
+}
+
+TEST_F(TreeTest, ExpandingRaisesOneEventPerChange)
+{
+    AddSample();
+    std::vector<std::string> events;
+    nodes.Events.Expand = [&](Node n) { events.push_back("expand " + std::string(n.Text())); };
+    nodes.Events.Collapse = [&](Node n) { events.push_back("collapse " + std::string(n.Text())); };
+    Node windows = nodes.Item(2);
+    windows.SetExpanded(true);
+    windows.SetExpanded(true);
+    windows.SetExpanded(false);
+    windows.SetExpanded(false);
+    EXPECT_EQ(events, (std::vector<std::string>{"expand Windows", "collapse Windows"}));
+}
+
+TEST_F(TreeTest, EnsureVisibleOpensClosedAncestorsFromTheTop)
+{
+    AddSample();
+    std::vector<std::string> expanded;
+    nodes.Events.Expand = [&](Node n) { expanded.emplace_back(n.Text()); };
+    nodes.Item(1).SetExpanded(true);
+    expanded.clear();
+    nodes.Add(Relative::ByIndex(4), tvwChild, std::nullopt, "deep", 1);  // 6, under System
+    nodes.Item(6).EnsureVisible();
+    EXPECT_EQ(expanded, (std::vector<std::string>{"Windows", "System"}));
+    EXPECT_TRUE(nodes.Item(2).Expanded());
+    EXPECT_TRUE(nodes.Item(4).Expanded());
+    EXPECT_FALSE(nodes.Item(6).Expanded());
+}
+
+TEST_F(TreeTest, EnsureVisibleStopsWhenAnExpandHandlerRemovesTheNode)
+{
+    AddSample();
+    nodes.Add(Relative::ByIndex(4), tvwChild, std::nullopt, "deep", 1);  // 6, under System
+    std::vector<std::string> expanded;
+    nodes.Events.Expand = [&](Node n) {
+        expanded.emplace_back(n.Text());
+        nodes.Remove(4);  // System, with the node being brought into view
+    };
+    Node deep = nodes.Item(6);
+    EXPECT_NO_THROW(deep.EnsureVisible());
+    EXPECT_EQ(expanded, (std::vector<std::string>{"C:\\"}));
+    EXPECT_FALSE(deep);
+}
+
+TEST_F(TreeTest, OneSelectedNodeAtMost)
+{
+    AddSample();
+    EXPECT_FALSE(tree.SelectedItem());
+    nodes.Item(2).SetSelected(true);
+    nodes.Item(4).SetSelected(true);
+    EXPECT_EQ(tree.SelectedItem(), nodes.Item(4));
+    EXPECT_FALSE(nodes.Item(2).Selected());
+    nodes.Remove(2);  // the selected System goes with Windows
+    EXPECT_FALSE(tree.SelectedItem());
+}
+
+TEST_F(TreeTest, ImagesMustNamePictures)
+{
+    AddSample();
+    Node windows = nodes.Item(2);
+    EXPECT_TRUE(windows.SetImage(4));
+    EXPECT_FALSE(windows.SetImage(0));
+    EXPECT_FALSE(windows.SetImage(6));
+    EXPECT_EQ(windows.Image(), 4);
+}
+
+TEST_F(TreeTest, TextsAreBytesAsGiven)
+{
+    const std::string latin1("\xE9t\xE9", 3);  // not UTF-8
+    const std::string tab("a\tb");
+    nodes.Add(Relative::None(), 0, latin1 + "\\", latin1, 1, 3);
+    nodes.Add(Relative::ByKey(latin1 + "\\"), tvwChild, std::nullopt, tab, 5);
+    EXPECT_EQ(nodes.Item(1).Text(), latin1);
+    EXPECT_EQ(nodes.Item(2).Text(), tab);
+    EXPECT_EQ(nodes.FindKey(latin1 + "\\"), nodes.Item(1));
+}
+
+}  // namespace
+}  // namespace tarvel::tree
