@@ -220,12 +220,21 @@ void MainWindow::ShowDrives()
 
 void MainWindow::PlaceAtOpening()
 {
-    // The client area below the menu bar opens at 8655 x 7650 twips, centred on the screen.
+    // The client area below the menu bar opens at 8655 x 7650 twips.
     const QSize client(ToPixelsX(layout::kClientWidth), ToPixelsY(layout::kClientHeight));
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (centred_) return;
+    // Centred on the screen once shown, when the frame around the window is known.
+    centred_ = true;
+    if (const QScreen* shownOn = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shownOn->availableGeometry().center());
+        move(frame.topLeft());
     }
 }
 

@@ -54,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -78,6 +79,7 @@ private:
     std::array<QWidget*, 2> panels_{};
     std::array<QLabel*, 2> panelTexts_{};
     QElapsedTimer sinceEvents_;
+    bool centred_ = false;
 };
 
 }  // namespace tarvel::view

@@ -1,0 +1,77 @@
+// Folder reading through the real listers, on a folder tree made for the test.
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "platform/posix_listers.h"
+#include "platform/quiet_toolkit.h"
+#include "support/fake_disk.h"
+#include "support/temp_folder.h"
+
+namespace tarvel::testing {
+namespace {
+
+std::vector<std::string> ChildTexts(Node node)
+{
+    std::vector<std::string> texts;
+    for (Node child = node.Child(); child; child = child.Next()) texts.emplace_back(child.Text());
+    return texts;
+}
+
+TEST(RealDiskTest, OnDiskAndExpansionReadTheTreeAsItIsOnDisk)
+{
+    TempFolder disk;
+    for (const char* folder : {"Beta", "alpha", "alpha/one", "alpha/one/deep", "alpha/two",
+                               "my docs", "my docs/\xC3\xA9t\xC3\xA9", ".hidden", "raw\xE9"})
+        disk.Folder(folder);
+    disk.File("alpha/setup.exe");
+    disk.Link("..", "alpha/up");  // a loop, never followed
+
+    FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path()});
+    platform::PosixDirectoryLister directory;
+    platform::PosixFileLister files;
+    platform::QuietToolkit toolkit;
+    Form1 form(toolkit, drives, directory, files);
+    form.Form_Load();
+    form.ConnectDrive();
+
+    const std::string root = disk.Path() + "/";
+    const Node rootNode = form.TV.Nodes.FindKey(root);
+    ASSERT_TRUE(rootNode);
+    EXPECT_EQ(rootNode.Text(), root);
+    EXPECT_EQ(ChildTexts(rootNode),
+              (std::vector<std::string>{".hidden", "alpha", "Beta", "my docs", "raw\xE9"}));
+
+    rootNode.SetExpanded(true);
+    const Node alpha = form.TV.Nodes.FindKey(root + "alpha/");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(ChildTexts(alpha), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(ChildTexts(form.TV.Nodes.FindKey(root + "my docs/")),
+              (std::vector<std::string>{"\xC3\xA9t\xC3\xA9"}));
+    EXPECT_FALSE(form.TV.Nodes.FindKey(root + "alpha/one/deep/"));  // one level ahead only
+    form.TV.Nodes.FindKey(root + "alpha/").SetExpanded(true);
+    EXPECT_TRUE(form.TV.Nodes.FindKey(root + "alpha/one/deep/"));
+    EXPECT_EQ(form.PanelText(2), "Read On Disk Mode");
+    EXPECT_EQ(form.TV.Nodes.Count(), 10);
+}
+
+TEST(RealDiskTest, VanishedDriveAddsNothing)
+{
+    TempFolder disk;
+    disk.Folder("kept");
+    FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path() + "/gone", disk.Path()});
+    platform::PosixDirectoryLister directory;
+    platform::PosixFileLister files;
+    platform::QuietToolkit toolkit;
+    Form1 form(toolkit, drives, directory, files);
+    form.Form_Load();
+    form.CBdrive.listIndex = 1;
+    form.ConnectDrive();
+    ASSERT_EQ(form.TV.Nodes.Count(), 2);
+    form.CBdrive.listIndex = 0;  // no such folder: the lister keeps the previous one
+    form.ConnectDrive();
+    EXPECT_EQ(form.TV.Nodes.Count(), 2);
+    EXPECT_EQ(form.PanelText(2), "On disk");
+}
+
+}  // namespace
+}  // namespace tarvel::testing

@@ -1,0 +1,350 @@
+// The real Qt window, offscreen: how it opens, how it lays itself out, and OnDisk, expansion,
+// the busy pointer, label editing and closing through its real model and view.
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <memory>
+
+#include "app/qt/display_text.h"
+#include "app/qt/main_window.h"
+#include "app/qt/tree_model.h"
+#include "support/fake_disk.h"
+
+namespace tarvel::testing {
+
+using platform::PathStyle;
+using view::MainWindow;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A fresh window over a small made-up disk, shown and laid out.
+    void OpenWindow(std::vector<std::string> drives = {"c: [SYSTEM]", "d: [DATA]"})
+    {
+        window_.reset();
+        disk_ = std::make_unique<FakeDisk>(PathStyle::Windows,
+                                           std::vector<std::string>{"C:\\Windows\\Fonts",
+                                                                    "C:\\Windows\\System\\Drivers",
+                                                                    "C:\\Program Files\\App",
+                                                                    "D:\\Data"});
+        drives_ = std::make_unique<FakeDriveLister>(PathStyle::Windows, std::move(drives));
+        directory_ = std::make_unique<FakeDirectoryLister>(*disk_);
+        files_ = std::make_unique<FakeFileLister>(*disk_);
+        window_ = std::make_unique<MainWindow>(*drives_, *directory_, *files_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    MainWindow& W() { return *window_; }
+    Form1& F() { return window_->Form(); }
+    template <typename T> T* Find(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
+    QRect Px(platform::TwipsRect r) const
+    {
+        return {window_->ToPixelsX(r.left), window_->ToPixelsY(r.top), window_->ToPixelsX(r.width),
+                window_->ToPixelsY(r.height)};
+    }
+    QModelIndex IndexOfKey(const std::string& key)
+    {
+        return W().Model().IndexOf(F().TV.Nodes.FindKey(key).Id());
+    }
+    void ClickToolbarButton(int number)
+    {
+        auto* toolbar = Find<QToolBar>("Toolbar1");
+        QAction* action = toolbar->findChild<QAction*>(QStringLiteral("Button%1").arg(number));
+        QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);
+    }
+
+    std::unique_ptr<FakeDisk> disk_;
+    std::unique_ptr<FakeDriveLister> drives_;
+    std::unique_ptr<FakeDirectoryLister> directory_;
+    std::unique_ptr<FakeFileLister> files_;
+    std::unique_ptr<MainWindow> window_;
+
+private slots:
+    void cleanup() { window_.reset(); }
+
+    void opensCentredWithItsCaptionIconAndClientSize()
+    {
+        OpenWindow();
+        QCOMPARE(W().windowTitle(), QStringLiteral("Tarvel"));
+        QVERIFY(!W().windowIcon().isNull());
+        QCOMPARE(W().ClientArea()->size(), QSize(W().ToPixelsX(8655), W().ToPixelsY(7650)));
+        QCOMPARE(W().height(), W().ClientArea()->height() + W().menuBar()->height());
+        QCOMPARE(W().ClientArea()->y(), W().menuBar()->height());
+        const QPoint screenCentre = W().screen()->availableGeometry().center();
+        QVERIFY((W().frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+    }
+
+    void opensWithItsControlsWhereTheLayoutPutsThem()
+    {
+        OpenWindow();
+        const int clientWidth = W().ClientArea()->width();
+        const int clientHeight = W().ClientArea()->height();
+        auto* toolbar = Find<QToolBar>("Toolbar1");
+        auto* status = Find<QStatusBar>("SB");
+        QCOMPARE(toolbar->geometry(), QRect(0, 0, clientWidth, W().ToPixelsY(570)));
+        QCOMPARE(status->geometry(), QRect(0, clientHeight - W().ToPixelsY(315), clientWidth, W().ToPixelsY(315)));
+        QCOMPARE(Find<QComboBox>("CBdrive")->geometry(), Px({60, 600, 735, 315}));
+        QCOMPARE(Find<QLineEdit>("TXTpath")->geometry(), Px({840, 600, 7755, 315}));
+        QCOMPARE(Find<QTreeView>("TV")->geometry(), Px({60, 960, 8535, 6315}));
+        QCOMPARE(Find<QWidget>("SB.Panel1")->width(), W().ToPixelsX(1600));
+        QCOMPARE(Find<QWidget>("SB.Panel2")->width(), W().ToPixelsX(8655 - 2000));
+        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(), QString());
+        QCOMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QString());
+        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->textFormat(), Qt::PlainText);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W().Tree()));
+    }
+
+    void toolbarHasItsTenButtonsInOrder()
+    {
+        OpenWindow();
+        auto* toolbar = Find<QToolBar>("Toolbar1");
+        const QStringList expected = {"OnDisk", "Open", "Save", "Expand", "Files", "Find ...",
+                                      "Next (F3)", "-", "Stop", "Clear"};
+        QStringList captions;
+        for (QAction* action : toolbar->actions()) {
+            captions << (action->isSeparator() ? QStringLiteral("-") : action->iconText());
+            if (action->isSeparator()) continue;
+            auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+            QVERIFY(button);
+            QCOMPARE(button->size(), QSize(W().ToPixelsX(750), W().ToPixelsY(540)));
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            QVERIFY(!action->icon().isNull());
+            // The caption fits its button whole.
+            QVERIFY(button->fontMetrics().horizontalAdvance(action->iconText()) <= button->width());
+        }
+        QCOMPARE(captions, expected);
+    }
+
+    void menuHasItsTenItemsInOrderWithoutShortcuts()
+    {
+        OpenWindow();
+        const QList<QAction*> menus = W().menuBar()->actions();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        const QStringList expected = {"OnDisk", "Open ...", "Enregistrer sous ...", "Save as ...",
+                                      "File filter ...", "Find ...", "Next (F3)", "STOP", "-", "Exit"};
+        QStringList captions;
+        for (QAction* item : menus[0]->menu()->actions()) {
+            captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            QVERIFY(item->shortcut().isEmpty());
+        }
+        QCOMPARE(captions, expected);
+    }
+
+    void driveListHoldsTheRootsWithTheSecondChosen_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("roots");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("three") << QStringList{"a:", "c: [SYSTEM]", "d: [DATA]"}
+                               << QStringList{"A:\\", "C:\\", "D:\\"} << 1;
+        QTest::newRow("one") << QStringList{"c: [SYSTEM]"} << QStringList{"C:\\"} << 0;
+    }
+
+    void driveListHoldsTheRootsWithTheSecondChosen()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, roots);
+        QFETCH(int, chosen);
+        std::vector<std::string> lister;
+        for (const QString& entry : entries) lister.push_back(entry.toStdString());
+        OpenWindow(lister);
+        auto* combo = Find<QComboBox>("CBdrive");
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        QCOMPARE(shown, roots);
+        QCOMPARE(combo->currentIndex(), chosen);
+        QVERIFY(!combo->isEditable());
+    }
+
+    void resizingFollowsTheLayoutRules()
+    {
+        OpenWindow();
+        W().resize(800, 600 + W().menuBar()->height());
+        QTRY_COMPARE(W().ClientArea()->size(), QSize(800, 600));
+        const int sw = W().ToTwipsX(800);
+        const int sh = W().ToTwipsY(600);
+        const int s = W().ToTwipsY(Find<QStatusBar>("SB")->height());
+        QCOMPARE(F().Layout.tree, (platform::TwipsRect{60, 960, sw - 120, sh - 1020 - s}));
+        QCOMPARE(Find<QTreeView>("TV")->geometry(), Px(F().Layout.tree));
+        QCOMPARE(Find<QLineEdit>("TXTpath")->geometry(), Px({840, 600, sw - 900, 315}));
+        QCOMPARE(Find<QWidget>("SB.Panel2")->width(), W().ToPixelsX(sw - 2000));
+        QCOMPARE(Find<QToolBar>("Toolbar1")->width(), 800);
+    }
+
+    void onDiskAndExpansionThroughTheRealView()
+    {
+        OpenWindow();
+        auto* combo = Find<QComboBox>("CBdrive");
+        combo->setCurrentIndex(0);
+        QCOMPARE(F().CBdrive.Text(), std::string("C:\\"));
+        ClickToolbarButton(kOnDiskButton);
+        auto& model = W().Model();
+        QTRY_COMPARE(model.rowCount(), 1);
+        const QModelIndex root = model.index(0, 0);
+        QCOMPARE(model.data(root, Qt::DisplayRole).toString(), QStringLiteral("C:\\"));
+        QTRY_COMPARE(model.rowCount(root), 2);
+        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(), QStringLiteral("3 Folders"));
+        QCOMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("On disk"));
+
+        W().Tree()->expand(root);  // as a click on its expand button does
+        const Node rootNode = F().TV.Nodes.Item(1);
+        QCOMPARE(rootNode.GetTag(), tree::Tag::Explored);
+        QCOMPARE(rootNode.Image(), 2);
+        QVERIFY(W().Tree()->isExpanded(root));
+        QTRY_COMPARE(model.rowCount(IndexOfKey("C:\\Windows\\")), 2);
+        QCOMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("Read On Disk Mode"));
+
+        W().Tree()->collapse(root);
+        QCOMPARE(rootNode.Image(), 1);
+        QVERIFY(!rootNode.Expanded());
+    }
+
+    void expansionByTheStoreOpensTheViewOnceAndRaisesExpandOnce()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        F().ConnectDrive();
+        int expands = 0;
+        auto previous = F().TV.Nodes.Events.Expand;
+        F().TV.Nodes.Events.Expand = [&](Node node) {
+            ++expands;
+            previous(node);
+        };
+        const Node root = F().TV.Nodes.Item(1);
+        root.SetExpanded(true);
+        QCOMPARE(expands, 1);
+        QVERIFY(W().Tree()->isExpanded(W().Model().IndexOf(root.Id())));
+        W().Tree()->expand(W().Model().IndexOf(root.Id()));  // already open: nothing new
+        QCOMPARE(expands, 1);
+    }
+
+    void busyPointerShowsWhileTheDiskIsRead()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        Qt::CursorShape during = Qt::ArrowCursor;
+        QTimer::singleShot(0, &W(), [&] { during = W().cursor().shape(); });
+        ClickToolbarButton(kOnDiskButton);
+        QCOMPARE(during, Qt::WaitCursor);
+        QCOMPARE(W().cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void stopButtonClearsRunningAndExitCloses()
+    {
+        OpenWindow();
+        ClickToolbarButton(kStopButton);
+        QVERIFY(!F().Running);
+        ClickToolbarButton(kClearButton);  // not built yet: the click still sets Running
+        QVERIFY(F().Running);
+        QAction* exit = W().findChild<QAction*>(QStringLiteral("MNfichierQuitter"));
+        exit->trigger();
+        QVERIFY(!W().isVisible());
+        QVERIFY(F().Closed());
+    }
+
+    void closingDuringAReadEndsIt()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        QTimer::singleShot(0, &W(), [&] { W().close(); });
+        ClickToolbarButton(kOnDiskButton);
+        QVERIFY(F().Closed());
+        QVERIFY(!W().isVisible());
+        QVERIFY(F().TV.Nodes.Count() < 3);  // the read stopped at its first pump
+    }
+
+    void labelsAreEditedInPlaceWithF2()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        F().ConnectDrive();
+        std::string edited;
+        F().TV.Nodes.Events.AfterLabelEdit = [&](Node node) { edited = node.Text(); };
+        const QModelIndex root = W().Model().index(0, 0);
+        W().Tree()->setCurrentIndex(root);
+        QTest::keyClick(W().Tree(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(W().Tree()->indexWidget(root));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("Disque C"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(std::string(F().TV.Nodes.Item(1).Text()), std::string("Disque C"));  // committed by a queued call
+        QCOMPARE(edited, std::string("Disque C"));
+        QVERIFY(W().Tree()->editTriggers().testFlag(QAbstractItemView::SelectedClicked));
+        QVERIFY(!W().Tree()->editTriggers().testFlag(QAbstractItemView::DoubleClicked));
+    }
+
+    // Additions reach the view in one insert per run of siblings, and the model stays consistent
+    // through additions, removals and a clear.
+    void modelBatchesAdditionsAndStaysConsistent()
+    {
+        OpenWindow();
+        auto& model = W().Model();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto& nodes = F().TV.Nodes;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        nodes.Add(tree::Relative::None(), 0, "R\\", "R\\", 1, 3);
+        for (int i = 0; i < 1000; ++i)
+            nodes.Add(tree::Relative::ByKey("R\\"), tree::tvwChild, "R\\" + std::to_string(i) + "\\",
+                      std::to_string(i), 1, 3);
+        nodes.Add(tree::Relative::ByKey("R\\7\\"), tree::tvwChild, std::nullopt, "deep", 5);
+        QCOMPARE(model.rowCount(), 0);  // not told yet
+        model.Flush();
+        QCOMPARE(inserted.count(), 3);  // the root, its thousand children, the one below 7
+        QCOMPARE(model.rowCount(model.index(0, 0)), 1000);
+        W().Tree()->expand(model.index(0, 0));
+
+        nodes.Add(tree::Relative::ByKey("R\\"), tree::tvwChild, std::nullopt, "late", 5);
+        nodes.Remove(3);  // the child "1": flushes "late" first
+        QCOMPARE(model.rowCount(model.index(0, 0)), 1000);
+        QCOMPARE(model.data(model.index(999, 0, model.index(0, 0)), Qt::DisplayRole).toString(),
+                 QStringLiteral("late"));
+        nodes.Clear();
+        QCOMPARE(model.rowCount(), 0);
+        nodes.Add(tree::Relative::None(), 0, std::nullopt, "again", 1);
+        QTRY_COMPARE(model.rowCount(), 1);
+    }
+
+    void textsShowAsUtf8OrWindows1252()
+    {
+        QCOMPARE(view::DisplayText("Windows"), QStringLiteral("Windows"));
+        QCOMPARE(view::DisplayText("\xC3\xA9t\xC3\xA9"), QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+        QCOMPARE(view::DisplayText("\xE9t\xE9"), QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+        QCOMPARE(view::DisplayText("\x80 \x9C"), QString::fromUtf8("\xE2\x82\xAC \xC5\x93"));
+        QCOMPARE(view::DisplayText("caf\xC3\xA9 \xE9"), QString::fromUtf8("caf\xC3\xA9 \xC3\xA9"));
+        QCOMPARE(view::DisplayText("<b>x</b>"), QStringLiteral("<b>x</b>"));
+    }
+
+    void folderPicturesTreatPureRedAsTransparent()
+    {
+        OpenWindow();
+        F().TV.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "x", 1);
+        W().Model().Flush();
+        const auto picture = W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QPixmap>();
+        QCOMPARE(picture.size(), QSize(16, 16));
+        const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        bool anyPureRed = false;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                anyPureRed |= qAlpha(image.pixel(x, y)) != 0 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+        QVERIFY(!anyPureRed);
+    }
+};
+
+}  // namespace tarvel::testing
+
+QTEST_MAIN(tarvel::testing::MainWindowTest)
+#include "main_window_test.moc"
