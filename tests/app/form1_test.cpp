@@ -17,6 +17,7 @@ struct DriveCase {
     std::vector<std::string> entries;
     std::vector<std::string> roots;
     int chosen;
+    friend void PrintTo(const DriveCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class StartUpTest : public ::testing::TestWithParam<DriveCase> {};
@@ -61,6 +62,7 @@ struct LayoutCase {
     const char* what;
     WindowMetrics metrics;
     ControlLayout expected;
+    friend void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
