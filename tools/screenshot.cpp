@@ -61,7 +61,10 @@ int main(int argc, char* argv[])
         if (tarvel::Node top = nodes.FindKey(root)) top.SetExpanded(true);
         if (tarvel::Node photos = nodes.FindKey(root + "Photos/")) {
             photos.SetExpanded(true);
-            if (tarvel::Node noel = nodes.FindKey(root + "Photos/2024 No\xC3\xABl/")) noel.SetSelected(true);
+            if (tarvel::Node noel = nodes.FindKey(root + "Photos/2024 No\xC3\xABl/")) {
+                noel.SetSelected(true);
+                noel.EnsureVisible();
+            }
         }
         QTimer::singleShot(700, &window, [&] {
             const QPixmap screen = window.screen()->grabWindow(0);

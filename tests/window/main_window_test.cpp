@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "app/qt/display_text.h"
+#include "app/qt/input_box.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
 #include "support/fake_disk.h"
@@ -231,6 +234,33 @@ private slots:
         QCOMPARE(expands, 1);
     }
 
+    void selectingFromTheStoreOpensNothingAndEnsureVisibleOpensTheAncestorsOnce()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        F().ConnectDrive();
+        std::vector<std::string> expanded;
+        auto previous = F().TV.Nodes.Events.Expand;
+        F().TV.Nodes.Events.Expand = [&](Node node) {
+            expanded.emplace_back(node.Text());
+            previous(node);
+        };
+        const Node root = F().TV.Nodes.Item(1);
+        root.SetExpanded(true);
+        root.SetExpanded(false);
+        expanded.clear();
+        const Node fonts = F().TV.Nodes.FindKey("C:\\Windows\\Fonts\\");
+        QVERIFY(fonts);
+        fonts.SetSelected(true);
+        W().Model().Flush();
+        QCOMPARE(W().Tree()->currentIndex(), W().Model().IndexOf(fonts.Id()));
+        QVERIFY(expanded.empty());
+        QVERIFY(!root.Expanded());
+        fonts.EnsureVisible();
+        QCOMPARE(expanded, (std::vector<std::string>{"C:\\", "Windows"}));
+        QVERIFY(W().Tree()->isExpanded(W().Model().IndexOf(root.Id())));
+    }
+
     void busyPointerShowsWhileTheDiskIsRead()
     {
         OpenWindow();
@@ -315,6 +345,66 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         nodes.Add(tree::Relative::None(), 0, std::nullopt, "again", 1);
         QTRY_COMPARE(model.rowCount(), 1);
+    }
+
+    void messageBoxShowsTheStylesButtonsAndIcon_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("information, OK") << 64 << int(QMessageBox::Ok) << int(QMessageBox::Information) << 1;
+        QTest::newRow("question, Yes") << 36 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
+        QTest::newRow("question, No") << 36 << int(QMessageBox::No) << int(QMessageBox::Question) << 7;
+        QTest::newRow("warning, OK") << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
+    }
+
+    void messageBoxShowsTheStylesButtonsAndIcon()
+    {
+        QFETCH(int, style);
+        QFETCH(int, press);
+        QFETCH(int, icon);
+        QFETCH(int, answer);
+        OpenWindow();
+        QString title, text;
+        int shownIcon = -1;
+        QTimer::singleShot(0, &W(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            text = box->text();
+            shownIcon = box->icon();
+            box->button(QMessageBox::StandardButton(press))->click();
+        });
+        QCOMPARE(W().MessageBox("Delete <b>all</b> nodes ?", style), answer);
+        QCOMPARE(title, QStringLiteral("Tarvel"));
+        QCOMPARE(text, QStringLiteral("Delete <b>all</b> nodes ?"));
+        QCOMPARE(shownIcon, icon);
+    }
+
+    void inputBoxTellsACancelFromAnEmptyReply()
+    {
+        OpenWindow();
+        const auto answer = [&](bool accept, const QString& reply, QString* title, QString* prompt) {
+            QTimer::singleShot(0, &W(), [=] {
+                auto* box = qobject_cast<view::InputBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                *title = box->windowTitle();
+                *prompt = box->PromptLabel()->text();
+                box->ReplyEdit()->setText(reply);
+                accept ? box->accept() : box->reject();
+            });
+        };
+        QString title, prompt;
+        answer(true, QString(), &title, &prompt);
+        QCOMPARE(W().InputBox("Entrer\rs\xC3\xA9par\xC3\xA9\rExample", ""), std::optional<std::string>(""));
+        QCOMPARE(title, QStringLiteral("Tarvel"));
+        QCOMPARE(prompt, QString::fromUtf8("Entrer\ns\xC3\xA9par\xC3\xA9\nExample"));
+        answer(false, QStringLiteral("typed"), &title, &prompt);
+        QCOMPARE(W().InputBox("Text to find :", ""), std::nullopt);
+        answer(true, QString::fromUtf8("win \xC3\xA9"), &title, &prompt);
+        QCOMPARE(W().InputBox("p", "Ancien filtre : *.exe"), std::optional<std::string>("win \xC3\xA9"));
+        QCOMPARE(title, QStringLiteral("Ancien filtre : *.exe"));
     }
 
     void textsShowAsUtf8OrWindows1252()

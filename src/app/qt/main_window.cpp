@@ -178,7 +178,14 @@ void MainWindow::BuildTree()
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { form_.TV.Nodes.FollowSelection(model_->IdOf(current)); });
     connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
-    connect(model_, &TreeModel::SelectRequested, tree_, &QTreeView::setCurrentIndex);
+    // Selecting a node from the store brings nothing into view (EnsureVisible does that, through
+    // the store): without this, the view would open the node's closed ancestors itself.
+    connect(model_, &TreeModel::SelectRequested, tree_, [this](const QModelIndex& index) {
+        const bool autoScroll = tree_->hasAutoScroll();
+        tree_->setAutoScroll(false);
+        tree_->setCurrentIndex(index);
+        tree_->setAutoScroll(autoScroll);
+    });
     connect(model_, &TreeModel::ScrollRequested, tree_,
             [this](const QModelIndex& index) { tree_->scrollTo(index); });
 }
