@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
 
     DemoDrive drives(disk.path().toStdString());
     tarvel::platform::PosixDirectoryLister directory;
-    tarvel::platform::PosixFileLister files;
+    tarvel::platform::PosixFileLister files(&directory);
     tarvel::view::MainWindow window(drives, directory, files);
     window.show();
 

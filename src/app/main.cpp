@@ -10,7 +10,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tarvel"));
     tarvel::platform::PosixDriveLister drives;
     tarvel::platform::PosixDirectoryLister directory;
-    tarvel::platform::PosixFileLister files;
+    tarvel::platform::PosixFileLister files(&directory);
     tarvel::view::MainWindow window(drives, directory, files);
     window.show();
     return app.exec();

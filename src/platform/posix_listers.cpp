@@ -182,7 +182,15 @@ bool PosixDirectoryLister::Open(std::string_view path)
     if (!ReadFolder(fd, reading_, isFolder)) return false;
     names_.Swap(reading_);
     path_.assign(path);
+    justOpened_ = true;
     return true;
+}
+
+bool PosixDirectoryLister::TakeJustOpened(std::string_view path)
+{
+    const bool taken = justOpened_ && path == path_;
+    justOpened_ = false;
+    return taken;
 }
 
 int32_t PosixDirectoryLister::ListCount() { return ClampCount(names_.Size()); }
@@ -202,15 +210,20 @@ std::string PosixDirectoryLister::List(int32_t i)
 
 // --- PosixFileLister ---
 
-PosixFileLister::PosixFileLister() : pattern_("*.exe"), matcher_(pattern_) {}
+PosixFileLister::PosixFileLister(PosixDirectoryLister* follows)
+    : follows_(follows), pattern_("*.exe"), matcher_(pattern_)
+{
+}
 
 bool PosixFileLister::SetPath(std::string_view path)
 {
     // Only a check: the folder is opened again when listed, so no descriptor stays open on a
     // medium the user may want to eject.
-    const int fd = OpenFolder(path);
-    if (fd < 0) return false;
-    ::close(fd);
+    if (!follows_ || !follows_->TakeJustOpened(path)) {
+        const int fd = OpenFolder(path);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
     path_.assign(path);
     stale_ = true;
     return true;

@@ -72,6 +72,10 @@ public:
     int32_t ListCount() override;
     std::string List(int32_t i) override;
 
+    // True once for the folder this lister has just opened: a file lister pointed at it from
+    // the Change notification need not open it a second time to know it can be read.
+    bool TakeJustOpened(std::string_view path);
+
 protected:
     // Reads the subfolders at once, so the listing is one folder's, taken in one go.
     bool Open(std::string_view path) override;
@@ -81,6 +85,7 @@ private:
     NameList names_;
     NameList reading_;  // the next listing, kept apart until the read succeeds
     std::string parentKey_;
+    bool justOpened_ = false;
     // For each folder that holds mount points ("/media/"), the names of those mount points.
     std::unordered_map<std::string, std::vector<std::string>> mountNamesByParent_;
 };
@@ -88,7 +93,9 @@ private:
 // Lists the regular files of a folder; symbolic links, devices, pipes and sockets are left out.
 class PosixFileLister final : public FileLister {
 public:
-    PosixFileLister();
+    // A file lister that follows a directory lister takes the folder that lister has just
+    // opened as checked.
+    explicit PosixFileLister(PosixDirectoryLister* follows = nullptr);
 
     PathStyle Style() const override { return PathStyle::Posix; }
     // Checks the folder can be opened; its entries are read at the next ListCount or List.
@@ -103,6 +110,7 @@ public:
 private:
     void ReadIfStale();
 
+    PosixDirectoryLister* follows_;
     std::string path_;
     std::string pattern_;
     WildcardPattern matcher_;

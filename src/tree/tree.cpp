@@ -16,7 +16,7 @@ std::string_view TagText(Tag tag)
 
 // --- Node -------------------------------------------------------------------------------------
 
-Node::operator bool() const { return nodes_ && nodes_->IsLive(id_, generation_); }
+Node::operator bool() const { return nodes_ && nodes_->IsLive(id_, generation_, epoch_); }
 
 NodeRecord& Node::Record() const
 {
@@ -140,15 +140,16 @@ NodeCollection::NodeCollection(int pictureCount, char pathSeparator)
 {
 }
 
-bool NodeCollection::IsLive(NodeId id, uint32_t generation) const
+bool NodeCollection::IsLive(NodeId id, uint32_t generation, uint32_t epoch) const
 {
-    return id < records_.size() && records_[id].live && records_[id].generation == generation;
+    return epoch == epoch_ && id < records_.size() && records_[id].live &&
+           records_[id].generation == generation;
 }
 
 Node NodeCollection::Handle(NodeId id)
 {
     if (id >= records_.size() || !records_[id].live) return Node();
-    return Node(this, id, records_[id].generation);
+    return Node(this, id, records_[id].generation, epoch_);
 }
 
 const std::vector<NodeId>& NodeCollection::ChildrenOf(NodeId parent) const
@@ -242,7 +243,7 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     siblings.push_back(id);
     order_.push_back(id);
     if (observer_) observer_->NodeAdded(id, *parent);
-    return {Node(this, id, generation), AddError::None};
+    return {Node(this, id, generation, epoch_), AddError::None};
 }
 
 void NodeCollection::CollectSubtree(NodeId id, std::vector<NodeId>& out) const
@@ -299,23 +300,13 @@ bool NodeCollection::Remove(int64_t index)
 void NodeCollection::Clear()
 {
     if (observer_) observer_->ClearStarting();
-    for (NodeId id = 0; id < records_.size(); ++id) {
-        if (records_[id].live) {
-            records_[id].live = false;
-            ++records_[id].generation;
-        }
-    }
-    // Slots are kept, with their generations, so that no old handle names a new node.
-    freeSlots_.clear();
-    for (NodeId id = static_cast<NodeId>(records_.size()); id-- > 0;) {
-        const uint32_t generation = records_[id].generation;
-        records_[id] = NodeRecord();
-        records_[id].generation = generation;
-        freeSlots_.push_back(id);
-    }
-    order_.clear();
-    roots_.clear();
-    keys_.clear();
+    // A new epoch: every handle given out so far names no node, so the slots can all go.
+    ++epoch_;
+    std::vector<NodeRecord>().swap(records_);
+    std::vector<NodeId>().swap(freeSlots_);
+    std::vector<NodeId>().swap(order_);
+    std::vector<NodeId>().swap(roots_);
+    keys_ = {};
     strings_.Reset();
     selected_ = kNoNodeId;
     if (observer_) observer_->ClearDone();

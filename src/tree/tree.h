@@ -81,14 +81,15 @@ public:
 
 private:
     friend class NodeCollection;
-    Node(NodeCollection* nodes, NodeId id, uint32_t generation)
-        : nodes_(nodes), id_(id), generation_(generation) {}
+    Node(NodeCollection* nodes, NodeId id, uint32_t generation, uint32_t epoch)
+        : nodes_(nodes), id_(id), generation_(generation), epoch_(epoch) {}
     // A node handle is like a pointer: a const handle still changes the node it names.
     NodeRecord& Record() const;
 
     NodeCollection* nodes_ = nullptr;
     NodeId id_ = kNoNodeId;
-    uint32_t generation_ = 0;
+    uint32_t generation_ = 0;  // of the slot: counts the nodes it held since the last Clear
+    uint32_t epoch_ = 0;       // of the collection: counts its Clears
 };
 
 // Names an existing node for Add: by key, by index, or as the node itself.
@@ -204,7 +205,7 @@ private:
 
     const std::vector<NodeId>& ChildrenOf(NodeId parent) const;
     std::vector<NodeId>& ChildrenOf(NodeId parent);
-    bool IsLive(NodeId id, uint32_t generation) const;
+    bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
     bool ValidPicture(int number) const { return number >= 1 && number <= pictureCount_; }
     std::optional<NodeId> Resolve(const Relative& relative);
     NodeId NewSlot();
@@ -220,6 +221,7 @@ private:
     std::unordered_map<std::string_view, NodeId> keys_;
     StringPool strings_;
     NodeId selected_ = kNoNodeId;
+    uint32_t epoch_ = 0;
     int pictureCount_;
     char separator_;
     TreeObserver* observer_ = nullptr;

@@ -28,7 +28,7 @@ TEST(RealDiskTest, OnDiskAndExpansionReadTheTreeAsItIsOnDisk)
 
     FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path()});
     platform::PosixDirectoryLister directory;
-    platform::PosixFileLister files;
+    platform::PosixFileLister files(&directory);
     platform::QuietToolkit toolkit;
     Form1 form(toolkit, drives, directory, files);
     form.Form_Load();
@@ -60,7 +60,7 @@ TEST(RealDiskTest, VanishedDriveAddsNothing)
     disk.Folder("kept");
     FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path() + "/gone", disk.Path()});
     platform::PosixDirectoryLister directory;
-    platform::PosixFileLister files;
+    platform::PosixFileLister files(&directory);
     platform::QuietToolkit toolkit;
     Form1 form(toolkit, drives, directory, files);
     form.Form_Load();

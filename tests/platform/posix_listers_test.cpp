@@ -73,6 +73,28 @@ TEST(PosixListers, FoldersAndFilesKeptApart)
     EXPECT_EQ(Files(files), (std::vector<std::string>{".hidden.exe", "setup.exe"}));
 }
 
+// Following the directory lister, the file lister trusts the folder that lister has just opened,
+// once; any other path, or the same one again, is checked.
+TEST(PosixListers, FileListerFollowingTheDirectoryListerChecksOnlyWhatItWasNotJustGiven)
+{
+    TempFolder tmp;
+    tmp.Folder("a");
+    tmp.Folder("b");
+    tmp.File("b/setup.exe");
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files(&folders);
+    ASSERT_TRUE(folders.SetPath(tmp / "b"));
+    EXPECT_FALSE(files.SetPath(tmp / "missing"));
+    ASSERT_TRUE(folders.SetPath(tmp / "a"));
+    ASSERT_EQ(::rmdir((tmp / "a").c_str()), 0);
+    EXPECT_TRUE(files.SetPath(tmp / "a"));  // taken as just checked by the directory lister
+    EXPECT_EQ(files.ListCount(), 0);
+    EXPECT_FALSE(files.SetPath(tmp / "a"));  // a second time, it is checked: gone
+    ASSERT_TRUE(folders.SetPath(tmp / "b"));
+    ASSERT_TRUE(files.SetPath(tmp / "b"));
+    EXPECT_EQ(Files(files), (std::vector<std::string>{"setup.exe"}));
+}
+
 TEST(PosixListers, SymbolicLinksNeitherFollowedNorListed)
 {
     TempFolder tmp;

@@ -40,8 +40,11 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) con
 
 QModelIndex TreeModel::parent(const QModelIndex& child) const
 {
+    // The view knows the child, so it knows the parent: no need to check that it was told of it.
     const NodeId id = IdOf(child);
-    return id == kNoNodeId ? QModelIndex() : IndexOf(nodes_.ParentOf(id));
+    const NodeId parent = id == kNoNodeId ? kNoNodeId : nodes_.ParentOf(id);
+    if (parent == kNoNodeId) return {};
+    return createIndex(static_cast<int>(nodes_.RowOf(parent)), 0, static_cast<quintptr>(parent));
 }
 
 int TreeModel::rowCount(const QModelIndex& parent) const
@@ -168,8 +171,8 @@ void TreeModel::ClearStarting()
 
 void TreeModel::ClearDone()
 {
-    std::fill(shown_.begin(), shown_.end(), 0);
-    std::fill(queued_.begin(), queued_.end(), 0);
+    std::vector<uint32_t>().swap(shown_);
+    std::vector<uint8_t>().swap(queued_);
     shownRoots_ = 0;
     rootQueued_ = 0;
     endResetModel();
