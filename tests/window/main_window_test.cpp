@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <memory>
 
@@ -126,6 +127,10 @@ private slots:
             QVERIFY(!action->icon().isNull());
             // The caption fits its button whole.
             QVERIFY(button->fontMetrics().horizontalAdvance(action->iconText()) <= button->width());
+            // No button has a tooltip.
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(button, &help);
+            QVERIFY(!QToolTip::isVisible());
         }
         QCOMPARE(captions, expected);
     }

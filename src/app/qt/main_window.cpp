@@ -101,7 +101,13 @@ MainWindow::MainWindow(platform::DriveLister& drives, platform::DirectoryLister&
     tree_->setFocus();
 }
 
-MainWindow::~MainWindow() { delete model_; }
+MainWindow::~MainWindow()
+{
+    // The view goes before the model and Form1, so that nothing it does while it is destroyed
+    // reaches either.
+    delete tree_;
+    delete model_;
+}
 
 // --- Building the window ----------------------------------------------------------------------
 
