@@ -1,14 +1,15 @@
 # Tarvel's two everyday commands, each installing what it needs first:
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
-# and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), screenshot, clean.
+# and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), screenshot (the
+# README's picture, from the running window under a virtual X server with a window manager), clean.
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev
-SCREEN_PACKAGES = xvfb xauth
+SCREEN_PACKAGES = xvfb xauth openbox
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -49,7 +50,8 @@ test-sanitize: deps
 
 screenshot: build
 	$(call install_missing,$(SCREEN_PACKAGES))
-	xvfb-run -a -s "-screen 0 1024x768x24" ./$(BUILD)/tools/tarvel_screenshot docs/screenshot.png
+	xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
+	  'openbox >/dev/null 2>&1 & sleep 1; ./$(BUILD)/tools/tarvel_screenshot docs/screenshot.png'
 	@echo "docs/screenshot.png written"
 
 clean:
