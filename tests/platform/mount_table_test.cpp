@@ -118,12 +118,13 @@ TEST(MountTable, PseudoFileSystemsAreNotDisks)
     }
 }
 
-TEST(MountTable, MachineTableHasTheRoot)
+// Whatever this machine mounts (in a chroot the table may not even show "/"), the root file
+// system is the first drive.
+TEST(MountTable, MachineTableStartsWithTheRoot)
 {
     const MountTable table;
     ASSERT_FALSE(table.DriveRoots().empty());
     EXPECT_EQ(table.DriveRoots().front(), "/");
-    EXPECT_EQ(table.MountPoints().count("/"), 1u);
 }
 
 }  // namespace
