@@ -215,6 +215,17 @@ private slots:
         QTRY_COMPARE(model.rowCount(IndexOfKey("C:\\Windows\\")), 2);
         QCOMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("Read On Disk Mode"));
 
+        // A double-click opens a folder, through the store, and edits nothing.
+        const QModelIndex windows = IndexOfKey("C:\\Windows\\");
+        const QPoint onWindows = W().Tree()->visualRect(windows).center();
+        QTest::mouseClick(W().Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, onWindows);
+        QTest::mouseDClick(W().Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, onWindows);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);  // no late edit either
+        QVERIFY(F().TV.Nodes.FindKey("C:\\Windows\\").Expanded());
+        QCOMPARE(F().TV.Nodes.FindKey("C:\\Windows\\").GetTag(), tree::Tag::Explored);
+        QVERIFY(F().TV.Nodes.FindKey("C:\\Windows\\System\\Drivers\\"));
+        QVERIFY(!W().Tree()->findChild<QLineEdit*>());
+
         W().Tree()->collapse(root);
         QCOMPARE(rootNode.Image(), 1);
         QVERIFY(!rootNode.Expanded());
