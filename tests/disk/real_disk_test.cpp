@@ -1,9 +1,12 @@
 // Folder reading through the real listers, on a folder tree made for the test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/form1.h"
 #include "platform/posix_listers.h"
 #include "platform/quiet_toolkit.h"
+#include "support/as_ordinary_user.h"
 #include "support/fake_disk.h"
 #include "support/temp_folder.h"
 
@@ -52,6 +55,30 @@ TEST(RealDiskTest, OnDiskAndExpansionReadTheTreeAsItIsOnDisk)
     EXPECT_TRUE(form.TV.Nodes.FindKey(root + "alpha/one/deep/"));
     EXPECT_EQ(form.PanelText(2), "Read On Disk Mode");
     EXPECT_EQ(form.TV.Nodes.Count(), 10);
+}
+
+// A folder that cannot be read is listed but not read, and its siblings after it still are.
+TEST(RealDiskTest, UnreadableFolderIsPassedOverByTheWalk)
+{
+    TempFolder disk;
+    ASSERT_EQ(::chmod(disk.Path().c_str(), 0755), 0);
+    for (const char* folder : {"a", "a/inside", "b", "b/inside", "c", "c/inside"}) disk.Folder(folder);
+    ASSERT_EQ(::chmod((disk / "b").c_str(), 0), 0);
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path()});
+        platform::PosixDirectoryLister directory;
+        platform::PosixFileLister files(&directory);
+        platform::QuietToolkit toolkit;
+        Form1 form(toolkit, drives, directory, files);
+        form.Form_Load();
+        form.ConnectDrive();
+        form.TV.Nodes.Item(1).SetExpanded(true);
+        const std::string root = disk.Path() + "/";
+        return form.TV.Nodes.Count() == 6 && form.TV.Nodes.FindKey(root + "a/inside/") &&
+               form.TV.Nodes.FindKey(root + "b/") && !form.TV.Nodes.FindKey(root + "b/inside/") &&
+               form.TV.Nodes.FindKey(root + "c/inside/");
+    }));
+    ::chmod((disk / "b").c_str(), 0755);
 }
 
 TEST(RealDiskTest, VanishedDriveAddsNothing)

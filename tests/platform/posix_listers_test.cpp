@@ -1,5 +1,6 @@
 #include "platform/posix_listers.h"
 
+#include "support/as_ordinary_user.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace tarvel::platform {
 namespace {
 
 using tarvel::testing::TempFolder;
+using tarvel::testing::AsOrdinaryUser;
 
 const std::unordered_set<std::string> kNoMountPoints;
 
@@ -228,15 +230,17 @@ TEST(PosixListers, FailedSetPathKeepsPathAndListing)
 
 TEST(PosixListers, UnreadableFolderRefused)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root, where permissions do not stop a read";
     TempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.Path().c_str(), 0755), 0);  // the folder around it stays open to all
+    tmp.Folder("open");
     tmp.Folder("locked");
     ASSERT_EQ(::chmod((tmp / "locked").c_str(), 0), 0);
-    PosixDirectoryLister folders(kNoMountPoints);
-    PosixFileLister files;
-    EXPECT_FALSE(folders.SetPath(tmp / "locked"));
-    EXPECT_FALSE(files.SetPath(tmp / "locked"));
-    EXPECT_EQ(folders.Path(), "");
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        PosixDirectoryLister folders(kNoMountPoints);
+        PosixFileLister files;
+        return folders.SetPath(tmp / "open") && !folders.SetPath(tmp / "locked") &&
+               !files.SetPath(tmp / "locked") && folders.Path() == tmp / "open";
+    }));
     ::chmod((tmp / "locked").c_str(), 0755);
 }
 
