@@ -13,6 +13,21 @@
 namespace tarvel::testing {
 namespace {
 
+// Form1 over the real listers, with the given folders as its drives.
+struct RealDiskWindow {
+    explicit RealDiskWindow(std::vector<std::string> roots)
+        : drives(platform::PathStyle::Posix, std::move(roots)), files(&directory),
+          form(toolkit, drives, directory, files)
+    {
+        form.Form_Load();
+    }
+    FakeDriveLister drives;
+    platform::PosixDirectoryLister directory;
+    platform::PosixFileLister files;
+    platform::QuietToolkit toolkit;
+    Form1 form;
+};
+
 std::vector<std::string> ChildTexts(Node node)
 {
     std::vector<std::string> texts;
@@ -29,12 +44,8 @@ TEST(RealDiskTest, OnDiskAndExpansionReadTheTreeAsItIsOnDisk)
     disk.File("alpha/setup.exe");
     disk.Link("..", "alpha/up");  // a loop, never followed
 
-    FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path()});
-    platform::PosixDirectoryLister directory;
-    platform::PosixFileLister files(&directory);
-    platform::QuietToolkit toolkit;
-    Form1 form(toolkit, drives, directory, files);
-    form.Form_Load();
+    RealDiskWindow window({disk.Path()});
+    Form1& form = window.form;
     form.ConnectDrive();
 
     const std::string root = disk.Path() + "/";
@@ -65,12 +76,8 @@ TEST(RealDiskTest, UnreadableFolderIsPassedOverByTheWalk)
     for (const char* folder : {"a", "a/inside", "b", "b/inside", "c", "c/inside"}) disk.Folder(folder);
     ASSERT_EQ(::chmod((disk / "b").c_str(), 0), 0);
     EXPECT_TRUE(AsOrdinaryUser([&] {
-        FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path()});
-        platform::PosixDirectoryLister directory;
-        platform::PosixFileLister files(&directory);
-        platform::QuietToolkit toolkit;
-        Form1 form(toolkit, drives, directory, files);
-        form.Form_Load();
+        RealDiskWindow window({disk.Path()});
+        Form1& form = window.form;
         form.ConnectDrive();
         form.TV.Nodes.Item(1).SetExpanded(true);
         const std::string root = disk.Path() + "/";
@@ -85,12 +92,8 @@ TEST(RealDiskTest, VanishedDriveAddsNothing)
 {
     TempFolder disk;
     disk.Folder("kept");
-    FakeDriveLister drives(platform::PathStyle::Posix, {disk.Path() + "/gone", disk.Path()});
-    platform::PosixDirectoryLister directory;
-    platform::PosixFileLister files(&directory);
-    platform::QuietToolkit toolkit;
-    Form1 form(toolkit, drives, directory, files);
-    form.Form_Load();
+    RealDiskWindow window({disk.Path() + "/gone", disk.Path()});
+    Form1& form = window.form;
     form.CBdrive.listIndex = 1;
     form.ConnectDrive();
     ASSERT_EQ(form.TV.Nodes.Count(), 2);

@@ -28,13 +28,13 @@ const QString kCaption = QStringLiteral("Tarvel");
 // Events run at most this often during a long operation; Stop still ends it at the next item.
 constexpr qint64 kPumpIntervalNs = 5'000'000;
 
-struct ButtonSpec {
+struct ToolbarEntry {
     int number;
     const char* caption;  // nullptr: the separator
     int picture;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ToolbarEntry kButtons[] = {
     {kOnDiskButton, "OnDisk", 1},  {kOpenButton, "Open", 2},     {kSaveButton, "Save", 3},
     {kExpandButton, "Expand", 4},  {kFilesButton, "Files", 5},   {kFindButton, "Find ...", 6},
     {kNextButton, "Next (F3)", 7}, {kSeparatorButton, nullptr, 0}, {kStopButton, "Stop", 8},
@@ -49,8 +49,8 @@ QFont CaptionFont(QFont font, int buttonWidth)
     const auto widest = [&] {
         const QFontMetrics metrics(font);
         int width = 0;
-        for (const ButtonSpec& spec : kButtons)
-            if (spec.caption) width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(spec.caption)));
+        for (const ToolbarEntry& entry : kButtons)
+            if (entry.caption) width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(entry.caption)));
         return width;
     };
     constexpr int kMargin = 6;
@@ -144,16 +144,16 @@ void MainWindow::BuildToolbar()
     toolbar_->layout()->setSpacing(0);
     toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
     toolbar_->setFont(CaptionFont(toolbar_->font(), ToPixelsX(layout::kButtonWidth)));
-    for (const ButtonSpec& spec : kButtons) {
-        if (!spec.caption) {
+    for (const ToolbarEntry& entry : kButtons) {
+        if (!entry.caption) {
             toolbar_->addSeparator()->setObjectName(QStringLiteral("Button8"));
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(pictures_.Toolbar(spec.picture)),
-                                              QString::fromUtf8(spec.caption));
-        action->setObjectName(QStringLiteral("Button%1").arg(spec.number));
+        QAction* action = toolbar_->addAction(QIcon(pictures_.Toolbar(entry.picture)),
+                                              QString::fromUtf8(entry.caption));
+        action->setObjectName(QStringLiteral("Button%1").arg(entry.number));
         action->setIconText(action->text());  // kept whole: Qt drops a trailing "..." otherwise
-        const int number = spec.number;
+        const int number = entry.number;
         connect(action, &QAction::triggered, this, [this, number] { form_.Toolbar1_ButtonClick(number); });
         QWidget* button = toolbar_->widgetForAction(action);
         button->setFixedSize(ToPixelsX(layout::kButtonWidth), ToPixelsY(layout::kButtonHeight));
