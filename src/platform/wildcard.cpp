@@ -1,37 +1,18 @@
 #include "platform/wildcard.h"
 
+#include <algorithm>
+
 #include "text/upper_case.h"
+#include "text/utf8.h"
 
 namespace tarvel::platform {
 namespace {
 
-// The length of the character at s[i]: a valid, shortest-form UTF-8 sequence of a Unicode scalar
-// value, or else the single byte.
+// The length of the character at s[i]: a valid UTF-8 sequence, or else the single byte.
 size_t CharLength(std::string_view s, size_t i)
 {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
-    size_t len;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-    } else {
-        return 1;
-    }
-    if (i + len > s.size()) return 1;
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 1;
-    }
-    const unsigned char b1 = byte(i + 1);
-    if (b0 == 0xE0 && b1 < 0xA0) return 1;  // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 1;  // surrogate
-    if (b0 == 0xF0 && b1 < 0x90) return 1;  // overlong
-    if (b0 == 0xF4 && b1 >= 0x90) return 1;  // beyond U+10FFFF
-    return len;
+    char32_t codePoint = 0;
+    return std::max<size_t>(1, text::DecodeUtf8(s, i, codePoint));
 }
 
 bool IsAscii(std::string_view s)
