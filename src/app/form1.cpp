@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/posix_text_files.h"
+
 namespace tarvel {
 namespace {
 
@@ -18,8 +20,15 @@ std::string ComboBox::Text() const
 
 Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
              platform::DirectoryLister& directory, platform::FileLister& files)
+    : Form1(toolkit, drives, directory, files, platform::SystemTextFiles())
+{
+}
+
+Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
+             platform::DirectoryLister& directory, platform::FileLister& files,
+             platform::TextFiles& textFiles)
     : TV(5, platform::Separator(directory.Style())), Drive1(drives), Directory(directory),
-      File1(files), toolkit_(toolkit)
+      File1(files), toolkit_(toolkit), textFiles_(textFiles)
 {
     TV.Nodes.Events.Expand = [this](Node node) { Event([&] { TV_Expand(node); }); };
     TV.Nodes.Events.Collapse = [this](Node node) { Event([&] { TV_Collapse(node); }); };
@@ -93,6 +102,8 @@ void Form1::Toolbar1_ButtonClick(int button)
         Running = true;
         switch (button) {
         case kOnDiskButton: ConnectDrive(); break;
+        case kOpenButton: OpenCatalogue(); break;
+        case kSaveButton: SaveCatalogue(); break;
         case kStopButton: Stop(); break;
         default: break;  // the other commands are joined to their buttons as they are built
         }
@@ -109,9 +120,17 @@ void Form1::MNfichierStop_Click()
     Event([&] { Stop(); });
 }
 
+void Form1::MNfichierOuvrir_Click()
+{
+    Event([&] { OpenCatalogue(); });
+}
+
+void Form1::MNfichierEnregistre_Click()
+{
+    Event([&] { SaveCatalogue(); });
+}
+
 // Commands not built yet: the items are in the menu and do nothing.
-void Form1::MNfichierOuvrir_Click() {}
-void Form1::MNfichierEnregistre_Click() {}
 void Form1::MNfichierDevelop_Click() {}
 void Form1::MNfichierEXE_Click() {}
 void Form1::MNfichierFind_Click() {}

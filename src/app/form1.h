@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/common_dialog.h"
 #include "platform/listers.h"
+#include "platform/text_files.h"
 #include "platform/toolkit.h"
 #include "tree/tree.h"
 
@@ -61,6 +63,10 @@ class Form1 {
 public:
     Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
           platform::DirectoryLister& directory, platform::FileLister& files);
+    // With the text files that catalogues are saved to and opened from (the system's otherwise).
+    Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
+          platform::DirectoryLister& directory, platform::FileLister& files,
+          platform::TextFiles& textFiles);
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
@@ -88,6 +94,10 @@ public:
     void TV_Collapse(Node node);
     void Directory_Change();
 
+    // --- Catalogue files (catalogue/catalogue_commands.cpp) ---
+    void SaveCatalogue();
+    void OpenCatalogue();
+
     // --- Search (commands/search.cpp) ---
     void Stop();
 
@@ -107,6 +117,7 @@ public:
     platform::DriveLister& Drive1;
     platform::DirectoryLister& Directory;
     platform::FileLister& File1;
+    platform::CommonDialog CommonDialog1;
     ComboBox CBdrive;
     std::string TXTpath;
     platform::ControlLayout Layout = layout::kOpening;
@@ -125,6 +136,7 @@ private:
     std::string DriveRoot(const std::string& entry) const;
 
     platform::Toolkit& toolkit_;
+    platform::TextFiles& textFiles_;
     std::string panels_[2];
     bool closed_ = false;
 };

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common_dialog.h"
+
 namespace tarvel::platform {
 
 // A rectangle in twips (1/1440 inch), relative to the top left of the client area.
@@ -59,6 +61,10 @@ public:
     // when the user cancelled, so that a cancel can be told from an empty reply.
     virtual std::optional<std::string> InputBox(std::string_view prompt,
                                                 std::string_view title) = 0;
+
+    // Modal; shows the dialog as set. On a choice, sets FileName and FileTitle and returns true;
+    // a cancel returns false and leaves them as they were.
+    virtual bool ShowFileDialog(FileDialogKind kind, CommonDialog& dialog) = 0;
 
     // The window shows what Form1 holds: these tell the view that something changed.
     virtual void PanelTextChanged(int panel, std::string_view text) = 0;

@@ -44,6 +44,20 @@ std::optional<std::string> ScriptedToolkit::InputBox(std::string_view prompt, st
     return answer;
 }
 
+bool ScriptedToolkit::ShowFileDialog(platform::FileDialogKind kind, platform::CommonDialog& dialog)
+{
+    const bool save = kind == platform::FileDialogKind::Save;
+    log.push_back(std::string("dialog ") + (save ? "save " : "open ") + dialog.Filter);
+    dialogsShown.push_back(dialog);
+    if (fileAnswers.empty()) return false;
+    const std::optional<std::string> answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    if (!answer) return false;
+    dialog.FileName = *answer;
+    dialog.FileTitle = answer->substr(answer->find_last_of("/\\") + 1);
+    return true;
+}
+
 void ScriptedToolkit::PanelTextChanged(int panel, std::string_view text)
 {
     log.push_back("panel " + std::to_string(panel) + " " + std::string(text));

@@ -17,7 +17,8 @@ namespace tarvel::testing {
 class ScriptedToolkit : public platform::Toolkit {
 public:
     // Everything the window did, one line each: "pointer 11", "panel 2 On disk", "pump",
-    // "message 64 Recherche terminée", "input Text to find : |", "path C:\", "layout", "close".
+    // "message 64 Recherche terminée", "input Text to find : |", "path C:\", "layout", "close",
+    // "dialog save Fichiers TV|*.TV" (the kind and the filter of a file dialog).
     std::vector<std::string> log;
     int pumps = 0;
     std::optional<platform::ControlLayout> lastLayout;
@@ -27,6 +28,10 @@ public:
     // Answers for the next boxes, in order; a message box with no scripted answer gets OK.
     std::deque<int> messageAnswers;
     std::deque<std::optional<std::string>> inputAnswers;
+    // The file dialog's answers: a full file name, or no value for a cancel (also when none is
+    // left). The dialog's settings as each use found them are kept in dialogsShown.
+    std::deque<std::optional<std::string>> fileAnswers;
+    std::vector<platform::CommonDialog> dialogsShown;
     std::function<void()> onClose;  // what closing the window raises (the test binds Form_Unload)
 
     // Log lines that start with the prefix, in order.
@@ -36,6 +41,7 @@ public:
     void SetPointer(platform::Pointer pointer) override;
     int MessageBox(std::string_view text, int style) override;
     std::optional<std::string> InputBox(std::string_view prompt, std::string_view title) override;
+    bool ShowFileDialog(platform::FileDialogKind kind, platform::CommonDialog& dialog) override;
     void PanelTextChanged(int panel, std::string_view text) override;
     void PathTextChanged(std::string_view text) override;
     void LayoutChanged(const platform::ControlLayout& layout) override;

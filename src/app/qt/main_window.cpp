@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include "app/qt/display_text.h"
+#include "app/qt/file_dialog.h"
 #include "app/qt/input_box.h"
 #include "app/qt/tree_model.h"
 
@@ -320,6 +321,12 @@ int MainWindow::MessageBox(std::string_view text, int style)
     if (answer == QMessageBox::Yes) return mb::AnswerYes;
     if (answer == QMessageBox::No) return mb::AnswerNo;
     return mb::AnswerOk;
+}
+
+bool MainWindow::ShowFileDialog(platform::FileDialogKind kind, platform::CommonDialog& dialog)
+{
+    model_->Flush();
+    return view::ShowFileDialog(this, kind, dialog);
 }
 
 std::optional<std::string> MainWindow::InputBox(std::string_view prompt, std::string_view title)

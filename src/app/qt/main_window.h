@@ -47,6 +47,7 @@ public:
     void SetPointer(platform::Pointer pointer) override;
     int MessageBox(std::string_view text, int style) override;
     std::optional<std::string> InputBox(std::string_view prompt, std::string_view title) override;
+    bool ShowFileDialog(platform::FileDialogKind kind, platform::CommonDialog& dialog) override;
     void PanelTextChanged(int panel, std::string_view text) override;
     void PathTextChanged(std::string_view text) override;
     void LayoutChanged(const platform::ControlLayout& layout) override;

@@ -1,0 +1,325 @@
+#include "platform/posix_text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace tarvel::platform {
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+constexpr int kMaxLinks = 40;  // as the kernel's own limit when it follows links
+
+// Reading past the last line.
+constexpr int32_t kPastEnd = ENODATA;
+
+int32_t LastError() { return errno != 0 ? errno : EIO; }
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int32_t WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+// Makes a rename in the folder last through a power cut; a folder that cannot be synced is no
+// reason to call the save failed, since the file itself is on the disk.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+class ReadStream : public TextStream {
+public:
+    explicit ReadStream(int fd) : fd_(fd), block_(new char[kBlockSize]) {}
+    ~ReadStream() override { Release(); }
+
+    int32_t ReadLine(std::string& line) override
+    {
+        line.clear();
+        bool readAny = false;
+        for (;;) {
+            if (pos_ == end_ && !Refill()) break;
+            readAny = true;
+            const char* start = block_.get() + pos_;
+            const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+            if (newline) {
+                line.append(start, newline);
+                pos_ += static_cast<size_t>(newline - start) + 1;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return 0;
+            }
+            line.append(start, end_ - pos_);
+            pos_ = end_;
+        }
+        if (error_ != 0) return error_;
+        return readAny ? 0 : kPastEnd;
+    }
+
+    // A read that fails is no end: the next ReadLine reports it.
+    bool AtEndOfStream() override { return pos_ == end_ && !Refill() && error_ == 0; }
+
+    int32_t WriteLine(std::string_view) override { return EBADF; }
+
+    int32_t Close() override
+    {
+        if (fd_ < 0) return EBADF;
+        return Release();
+    }
+
+private:
+    // False at the end of the file or on a read error (kept in error_).
+    bool Refill()
+    {
+        if (fd_ < 0 || atEnd_ || error_ != 0) return false;
+        for (;;) {
+            const ssize_t got = ::read(fd_, block_.get(), kBlockSize);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error_ = LastError();
+                return false;
+            }
+            pos_ = 0;
+            end_ = static_cast<size_t>(got);
+            atEnd_ = got == 0;
+            return got > 0;
+        }
+    }
+
+    int32_t Release()
+    {
+        if (fd_ < 0) return 0;
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : LastError();
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> block_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool atEnd_ = false;
+    int32_t error_ = 0;
+};
+
+// Writes lines through a block buffer, either into a temporary file that Close renames over the
+// target (replacing), or into the target itself (in place).
+class WriteStream : public TextStream {
+public:
+    WriteStream(int fd, std::string target, std::string temporary)
+        : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary))
+    {
+        buffer_.reserve(kBlockSize + 4096);
+    }
+    ~WriteStream() override { Abandon(); }
+
+    int32_t ReadLine(std::string& line) override
+    {
+        line.clear();
+        return EBADF;
+    }
+    bool AtEndOfStream() override { return true; }
+
+    int32_t WriteLine(std::string_view line) override
+    {
+        if (fd_ < 0) return EBADF;
+        if (error_ != 0) return error_;
+        buffer_.append(line);
+        buffer_.append("\r\n");
+        if (buffer_.size() >= kBlockSize) return Flush();
+        return 0;
+    }
+
+    int32_t Close() override
+    {
+        if (fd_ < 0) return EBADF;
+        if (error_ == 0) Flush();
+        if (error_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error_ = LastError();
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (error_ == 0 && closed != 0) error_ = LastError();
+        if (temporary_.empty()) return error_;
+        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
+        if (error_ != 0) {
+            ::unlink(temporary_.c_str());
+            return error_;
+        }
+        SyncFolder(FolderOf(target_));
+        return 0;
+    }
+
+private:
+    int32_t Flush()
+    {
+        error_ = WriteAll(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return error_;
+    }
+
+    void Abandon()
+    {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    }
+
+    int fd_;
+    std::string target_;
+    std::string temporary_;  // empty when writing in place
+    std::string buffer_;
+    int32_t error_ = 0;
+};
+
+// The file a path finally names, following symbolic links; it need not exist.
+int32_t ResolveLinks(std::string path, std::string& target)
+{
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return LastError();
+            target = path;
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = path;
+            return 0;
+        }
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
+        if (size < 0) return LastError();
+        link.resize(static_cast<size_t>(size));
+        path = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+    }
+    return ELOOP;
+}
+
+// Creates a new, empty temporary file beside the target; the umask applies to its mode.
+int CreateTemporary(const std::string& target, std::string& temporary)
+{
+    static std::mt19937 random{std::random_device{}()};
+    // Room for the suffix within the longest name a folder holds.
+    const std::string name = NameOf(target).substr(0, 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        temporary = FolderOf(target) + "/." + name + suffix + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+std::string ErrorText(int32_t error) { return std::generic_category().message(error); }
+
+int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
+                                     std::unique_ptr<TextStream>& stream)
+{
+    if (path.empty()) return ENOENT;
+    const int flags = mode == IoMode::Read     ? O_RDONLY
+                      : mode == IoMode::Append ? O_WRONLY | O_APPEND
+                                               : O_WRONLY | O_TRUNC;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return LastError();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int32_t error = S_ISDIR(st.st_mode) ? EISDIR : LastError();
+        ::close(fd);
+        return error;
+    }
+    if (mode == IoMode::Read)
+        stream = std::make_unique<ReadStream>(fd);
+    else
+        stream = std::make_unique<WriteStream>(fd, path, std::string());
+    return 0;
+}
+
+int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<TextStream>& stream)
+{
+    if (path.empty()) return ENOENT;
+    std::string target;
+    if (const int32_t error = ResolveLinks(path, target); error != 0) return error;
+
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return LastError();
+    if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+
+    // The right to write an existing target is checked by opening it, as a plain write would.
+    int inPlace = -1;
+    if (exists) {
+        inPlace = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (inPlace < 0) return LastError();
+        ::fcntl(inPlace, F_SETFL, 0);
+    }
+    const bool replaceable = !exists || (S_ISREG(st.st_mode) && st.st_nlink == 1);
+    if (replaceable) {
+        std::string temporary;
+        const int fd = CreateTemporary(target, temporary);
+        if (fd >= 0) {
+            if (exists) {
+                // Keeps the owner where the user may (a shared folder); otherwise the new file is
+                // the user's own, as any new file is. The mode comes last: a change of owner
+                // clears the set-id bits.
+                [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+                ::fchmod(fd, st.st_mode & 07777);
+                ::close(inPlace);
+            }
+            stream = std::make_unique<WriteStream>(fd, target, temporary);
+            return 0;
+        }
+        const int32_t error = LastError();
+        if (!exists || !MayNotCreateBeside(error)) {
+            if (inPlace >= 0) ::close(inPlace);
+            return error;
+        }
+    }
+    if (S_ISREG(st.st_mode) && ::ftruncate(inPlace, 0) != 0) {
+        const int32_t error = LastError();
+        ::close(inPlace);
+        return error;
+    }
+    stream = std::make_unique<WriteStream>(inPlace, target, std::string());
+    return 0;
+}
+
+TextFiles& SystemTextFiles()
+{
+    static PosixTextFiles files;
+    return files;
+}
+
+}  // namespace tarvel::platform

@@ -1,0 +1,26 @@
+// Text files over the POSIX file calls, read and written in large blocks.
+//
+// A created file is written to a temporary file beside its target, flushed to the disk and only
+// then renamed over the target, so that a save that fails at any step leaves the previous file as
+// it was. Where that would change what the target is, the file is written in place instead: a
+// target with other hard links (its other names must see the new text), one that is no regular
+// file (a device), or one in a folder where no file can be created but the target may be written.
+// A symbolic link is followed: its target is replaced, the link stays. A replaced file keeps its
+// permission bits; a target the user may not write is refused as a plain write would be.
+#pragma once
+
+#include "platform/text_files.h"
+
+namespace tarvel::platform {
+
+class PosixTextFiles : public TextFiles {
+public:
+    int32_t OpenTextFile(const std::string& path, IoMode mode,
+                         std::unique_ptr<TextStream>& stream) override;
+    int32_t CreateTextFile(const std::string& path, std::unique_ptr<TextStream>& stream) override;
+};
+
+// The machine's own text files, shared by every window.
+TextFiles& SystemTextFiles();
+
+}  // namespace tarvel::platform

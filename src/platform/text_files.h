@@ -1,0 +1,50 @@
+// The text-file component: 8-bit text files read and written line by line, the seam between the
+// catalogue procedures and the disk.
+//
+//   writing  CreateTextFile(path) -> WriteLine(line) ... -> Close()
+//   reading  OpenTextFile(path, Read) -> while !AtEndOfStream(): ReadLine(line) ... -> Close()
+//
+// Every operation returns an error number: 0 for success, otherwise the system's number for the
+// step that failed (an errno value here); ErrorText gives its reason for the user. Lines are byte
+// strings; WriteLine adds carriage return and line feed, ReadLine takes off a line feed and the
+// carriage return before it. A stream dropped without Close is released: a file being created is
+// then abandoned, and the file it was to replace stays as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvel::platform {
+
+// How an existing file is opened, by the component's own numbers.
+enum class IoMode { Read = 1, Write = 2, Append = 8 };
+
+class TextStream {
+public:
+    virtual ~TextStream() = default;
+    virtual int32_t ReadLine(std::string& line) = 0;
+    virtual bool AtEndOfStream() = 0;
+    // Once a write has failed, every later write and the close fail with the same number, so
+    // that a file missing lines is never passed off as complete.
+    virtual int32_t WriteLine(std::string_view line) = 0;
+    // A created file takes the place of the file it replaces only here, once it is complete and
+    // on the disk.
+    virtual int32_t Close() = 0;
+};
+
+class TextFiles {
+public:
+    virtual ~TextFiles() = default;
+    // The file must exist and be no folder.
+    virtual int32_t OpenTextFile(const std::string& path, IoMode mode,
+                                 std::unique_ptr<TextStream>& stream) = 0;
+    // Replaces an existing file of that name.
+    virtual int32_t CreateTextFile(const std::string& path, std::unique_ptr<TextStream>& stream) = 0;
+};
+
+// The reason for a failure, as the system words it.
+std::string ErrorText(int32_t error);
+
+}  // namespace tarvel::platform
