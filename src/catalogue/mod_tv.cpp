@@ -99,16 +99,15 @@ int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
 {
     TextStreamPtr stream;
     if (const int32_t error = CreateTextStream(files, path, stream); error != 0) return error;
-    int32_t firstError = 0;
     std::string line;
     const int32_t count = tree.Nodes.Count();
     for (int32_t i = 1; i <= count; ++i) {
         BuildLine(tree.Nodes.Item(i), line);
-        const int32_t error = stream->WriteLine(line);
-        if (firstError == 0) firstError = error;
+        // A catalogue missing a line is no catalogue: the stream is dropped unclosed, which
+        // abandons the new file and leaves the one it was to replace as it was.
+        if (const int32_t error = stream->WriteLine(line); error != 0) return error;
     }
-    const int32_t closed = CloseTextStream(stream);
-    return firstError != 0 ? firstError : closed;
+    return CloseTextStream(stream);
 }
 
 int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files,

@@ -41,7 +41,8 @@ struct LoadReport {
 
 // Writes every node. A tab, carriage return or line feed in a text or key is written as a space,
 // so that each node stays one line. Returns the error number of the first step that failed: the
-// create, a write (a file missing lines never replaces the old one) or the close.
+// create, a write (which ends the save: a file missing lines never replaces the old one) or the
+// close.
 int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files);
 
 // Empties the tree, then adds a keyless node tagged "E" for each line, up to the first line that

@@ -1,0 +1,205 @@
+#include "catalogue/mod_tv.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/posix_text_files.h"
+#include "support/failing_text_files.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+namespace tarvel::testing {
+namespace {
+
+using catalogue::LoadReport;
+using catalogue::LoadTree;
+using catalogue::SaveTree;
+using tree::Node;
+using tree::Relative;
+using tree::tvwChild;
+
+platform::TextFiles& files = platform::SystemTextFiles();
+
+// The drive C:\ read with its folders Data and Temp, and the file setup.exe listed under Data.
+void BuildWorkedExample(tree::Tree& tv)
+{
+    tv.Nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(1), tvwChild, "C:\\Data\\", "Data", 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(1), tvwChild, "C:\\Temp\\", "Temp", 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "setup.exe", 5);
+}
+
+// One line per node: text, parent index, key, image, selected image, tag.
+std::string Describe(tree::Tree& tv)
+{
+    std::ostringstream out;
+    for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
+        const Node node = tv.Nodes.Item(i);
+        out << node.Text() << '|' << (node.Parent() ? node.Parent().Index() : 0) << '|' << node.Key()
+            << '|' << node.Image() << '|' << node.SelectedImage().value_or(0) << '|'
+            << tree::TagText(node.GetTag()) << (node.Expanded() ? "|expanded" : "") << '\n';
+    }
+    return out.str();
+}
+
+TEST(CatalogueFile, TheWorkedExampleIsWrittenByteForByte)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    BuildWorkedExample(tv);
+    ASSERT_EQ(SaveTree(tv, folder / "c.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "c.TV"), ReadBytes(Fixture("worked_example.TV")));
+}
+
+TEST(CatalogueFile, TheWorkedExampleOpensKeylessExploredAndSavesAgainWithoutKeys)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    tv.Nodes.Add(Relative::None(), 0, std::nullopt, "left over", 1);
+    LoadReport report;
+    ASSERT_EQ(LoadTree(tv, Fixture("worked_example.TV"), files, &report), 0);
+    EXPECT_EQ(Describe(tv),
+              "C:\\|0||1|3|E\n"
+              "Data|1||1|3|E\n"
+              "Temp|1||1|3|E\n"
+              "setup.exe|2||5|5|E\n");
+    EXPECT_EQ(report.linesRead, 4);
+    EXPECT_EQ(report.malformedLine, 0);
+
+    ASSERT_EQ(SaveTree(tv, folder / "again.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "again.TV"),
+              "C:\\\t\t\t1\t3\r\nData\t1\t\t1\t3\r\nTemp\t1\t\t1\t3\r\nsetup.exe\t2\t\t5\t5\r\n");
+}
+
+TEST(CatalogueFile, ASaveOpenSaveRoundTripKeepsEveryByteOfTheTexts)
+{
+    TempFolder folder;
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\t' && c != '\r' && c != '\n') everyByte += static_cast<char>(c);
+    tree::Tree tv;
+    tv.Nodes.Add(Relative::None(), 0, std::nullopt, "/", 2, 3);
+    tv.Nodes.Add(Relative::ByIndex(1), tvwChild, std::nullopt, everyByte, 4, 3);
+    tv.Nodes.Add(Relative::None(), 0, std::nullopt, "/media/usb/", 1, 3);  // a second drive
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "", 1);     // an empty name
+    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "Donn\xe9" "es \xc3\xa9t\xc3\xa9", 5, 5);
+    ASSERT_EQ(SaveTree(tv, folder / "a.TV", files), 0);
+
+    tree::Tree opened;
+    ASSERT_EQ(LoadTree(opened, folder / "a.TV", files), 0);
+    ASSERT_EQ(SaveTree(opened, folder / "b.TV", files), 0);
+    // The same bytes, but that the node without a selected image now has its image as one.
+    std::string expected = ReadBytes(folder / "a.TV");
+    const size_t noSelected = expected.find("\t1\t\r\n");
+    ASSERT_NE(noSelected, std::string::npos);
+    expected.replace(noSelected, 5, "\t1\t1\r\n");
+    EXPECT_EQ(ReadBytes(folder / "b.TV"), expected);
+    EXPECT_EQ(opened.Nodes.Item(2).Text(), everyByte);
+    EXPECT_EQ(opened.Nodes.Item(3).Parent(), Node());
+    EXPECT_FALSE(opened.Nodes.Item(1).Expanded());  // the picture comes back, not the state
+    EXPECT_EQ(opened.Nodes.Item(1).Image(), 2);
+}
+
+TEST(CatalogueFile, TabsAndLineEndsInTextsAndKeysAreWrittenAsSpacesSoNoNodeIsLost)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    tv.Nodes.Add(Relative::None(), 0, "/", "/", 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(1), tvwChild, "/a\tb\r\nc/", "a\tb\r\nc", 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "last", 5);
+    ASSERT_EQ(SaveTree(tv, folder / "a.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "a.TV"), "/\t\t/\t1\t3\r\na b  c\t1\t/a b  c/\t1\t3\r\nlast\t2\t\t5\t\r\n");
+    tree::Tree opened;
+    ASSERT_EQ(LoadTree(opened, folder / "a.TV", files), 0);
+    EXPECT_EQ(opened.Nodes.Count(), 3);
+}
+
+TEST(CatalogueFile, AnEmptyTreeIsAnEmptyFileAndOpensEmpty)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    ASSERT_EQ(SaveTree(tv, folder / "empty.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "empty.TV"), "");
+    tv.Nodes.Add(Relative::None(), 0, std::nullopt, "left over", 1);
+    LoadReport report;
+    EXPECT_NE(LoadTree(tv, folder / "empty.TV", files, &report), 0);  // the first read fails
+    EXPECT_EQ(tv.Nodes.Count(), 0);
+    EXPECT_EQ(report.malformedLine, 0);
+    EXPECT_EQ(report.readError, 0);
+}
+
+TEST(CatalogueFile, LineFeedsAloneAParentOfZeroAndAnEmptyLastLineAreRead)
+{
+    TempFolder folder;
+    WriteBytes(folder / "a.TV", "A\t\t\t1\t3\nB\t0\tkey\t1\t\nC\t2\t\t5\t\r\n\r\n");
+    tree::Tree tv;
+    LoadReport report;
+    EXPECT_EQ(LoadTree(tv, folder / "a.TV", files, &report), 0);
+    EXPECT_EQ(Describe(tv), "A|0||1|3|E\nB|0||1|1|E\nC|2||5|5|E\n");
+    EXPECT_EQ(report.malformedLine, 0);
+}
+
+TEST(CatalogueFile, TheLoadStopsAtTheFirstLineThatIsNoCatalogueLineAndKeepsTheNodesBefore)
+{
+    const std::vector<std::pair<std::string, std::string>> badLines = {
+        {"three tabs", "a\t1\t\t1"},
+        {"no tab", "a"},
+        {"a parent that is no number", "a\tx\t\t1\t3"},
+        {"a signed parent", "a\t+1\t\t1\t3"},
+        {"a blank before the parent", "a\t 1\t\t1\t3"},
+        {"a parent beyond 32 bits", "a\t4294967297\t\t1\t3"},
+        {"a parent naming no earlier node", "a\t2\t\t1\t3"},
+        {"an image that is no number", "a\t1\t\tx\t3"},
+        {"an empty image", "a\t1\t\t\t3"},
+        {"an image the tree lacks", "a\t1\t\t6\t3"},
+        {"a selected image the tree lacks", "a\t1\t\t1\t0"},
+        {"a fifth tab", "a\t1\t\t1\t3\t"},
+        {"an empty line in the middle", ""},
+    };
+    TempFolder folder;
+    for (const auto& [what, bad] : badLines) {
+        WriteBytes(folder / "a.TV", "C:\\\t\t\t1\t3\r\n" + bad + "\r\nafter\t1\t\t1\t3\r\n");
+        tree::Tree tv;
+        LoadReport report;
+        EXPECT_NE(LoadTree(tv, folder / "a.TV", files, &report), 0) << what;
+        EXPECT_EQ(Describe(tv), "C:\\|0||1|3|E\n") << what;
+        EXPECT_EQ(report.linesRead, 1) << what;
+        EXPECT_EQ(report.malformedLine, 2) << what;
+    }
+}
+
+TEST(CatalogueFile, ACatalogueFromAnEightBitWindowsSystemOpensAndSavesWithEveryByte)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    ASSERT_EQ(LoadTree(tv, Fixture("windows_1252.TV"), files), 0);
+    EXPECT_EQ(Describe(tv),
+              "D:\\|0||1|3|E\n"
+              "Donn\xe9" "es|1||2|3|E\n"
+              "\x8cuvres compl\xe8tes|2||1|3|E\n"
+              "Fa\xe7" "ade|1||4|3|E\n"
+              "r\xe9sum\xe9.txt|3||5|5|E\n"
+              "E:\\|0||1|3|E\n");
+    ASSERT_EQ(SaveTree(tv, folder / "again.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "again.TV"),
+              "D:\\\t\t\t1\t3\r\nDonn\xe9" "es\t1\t\t2\t3\r\n\x8cuvres compl\xe8tes\t2\t\t1\t3\r\n"
+              "Fa\xe7" "ade\t1\t\t4\t3\r\nr\xe9sum\xe9.txt\t3\t\t5\t5\r\nE:\\\t\t\t1\t3\r\n");
+}
+
+TEST(CatalogueFile, AFailedSaveLeavesThePreviousCatalogueAndNoTemporaryFile)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", "previous\t\t\t1\t3\r\n");
+    tree::Tree tv;
+    BuildWorkedExample(tv);
+    FailingTextFiles failing(3);
+    EXPECT_EQ(SaveTree(tv, folder / "c.TV", failing), ENOSPC);
+    EXPECT_EQ(ReadBytes(folder / "c.TV"), "previous\t\t\t1\t3\r\n");
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"});
+
+    EXPECT_EQ(SaveTree(tv, folder / "missing/c.TV", files), ENOENT);  // the create step
+}
+
+}  // namespace
+}  // namespace tarvel::testing
