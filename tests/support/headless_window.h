@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "platform/posix_text_files.h"
 #include "support/fake_disk.h"
 #include "support/scripted_toolkit.h"
 
@@ -12,12 +13,13 @@ namespace tarvel::testing {
 
 struct HeadlessWindow {
     HeadlessWindow(platform::PathStyle style, std::vector<std::string> folders,
-                   std::vector<std::string> driveEntries, std::string startFolder = {})
+                   std::vector<std::string> driveEntries, std::string startFolder = {},
+                   platform::TextFiles& textFiles = platform::SystemTextFiles())
         : disk(style, std::move(folders)),
           drives(style, std::move(driveEntries)),
           directory(disk, std::move(startFolder)),
           files(disk),
-          form(toolkit, drives, directory, files)
+          form(toolkit, drives, directory, files, textFiles)
     {
         toolkit.onClose = [this] { form.Form_Unload(); };
     }
