@@ -1,15 +1,19 @@
 # Tarvel's two everyday commands, each installing what it needs first:
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
-# and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), screenshot (the
+# and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (the fuzz
+# targets of the catalogue reader and the filter builder, FUZZ_SECONDS each), screenshot (the
 # README's picture, from the running window under a virtual X server with a window manager), clean.
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
 
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev
 SCREEN_PACKAGES = xvfb xauth openbox
+FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -25,7 +29,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build run test test-sanitize screenshot clean
+.PHONY: deps build run test test-sanitize fuzz screenshot clean
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -48,6 +52,19 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure
 
+# Each fuzz target for FUZZ_SECONDS, seeded with the catalogue fixtures; a crash fails the run.
+# The catalogue target writes its scratch files to memory where it can.
+fuzz:
+	$(call install_missing,$(FUZZ_PACKAGES))
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD)
+	scratch=$$( [ -w /dev/shm ] && echo /dev/shm || echo $${TMPDIR:-/tmp} ); \
+	for target in load_tree build_filter; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
+	  TMPDIR=$$scratch ./$(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	    -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$target tests/catalogue/fixtures || exit 1; \
+	done
+
 screenshot: build
 	$(call install_missing,$(SCREEN_PACKAGES))
 	xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
@@ -55,4 +72,4 @@ screenshot: build
 	@echo "docs/screenshot.png written"
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

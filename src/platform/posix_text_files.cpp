@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -59,7 +60,7 @@ void SyncFolder(const std::string& folder)
 
 class ReadStream : public TextStream {
 public:
-    explicit ReadStream(int fd) : fd_(fd), block_(new char[kBlockSize]) {}
+    ReadStream(int fd, size_t blockSize) : fd_(fd), blockSize_(blockSize), block_(new char[blockSize]) {}
     ~ReadStream() override { Release(); }
 
     int32_t ReadLine(std::string& line) override
@@ -101,7 +102,7 @@ private:
     {
         if (fd_ < 0 || atEnd_ || error_ != 0) return false;
         for (;;) {
-            const ssize_t got = ::read(fd_, block_.get(), kBlockSize);
+            const ssize_t got = ::read(fd_, block_.get(), blockSize_);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 error_ = LastError();
@@ -123,6 +124,7 @@ private:
     }
 
     int fd_;
+    size_t blockSize_;
     std::unique_ptr<char[]> block_;
     size_t pos_ = 0;
     size_t end_ = 0;
@@ -135,10 +137,7 @@ private:
 class WriteStream : public TextStream {
 public:
     WriteStream(int fd, std::string target, std::string temporary)
-        : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary))
-    {
-        buffer_.reserve(kBlockSize + 4096);
-    }
+        : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
     ~WriteStream() override { Abandon(); }
 
     int32_t ReadLine(std::string& line) override
@@ -260,8 +259,10 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
         ::close(fd);
         return error;
     }
+    // A small file needs no large block; one byte more than its size finds its end in one read.
+    const size_t fileSize = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     if (mode == IoMode::Read)
-        stream = std::make_unique<ReadStream>(fd);
+        stream = std::make_unique<ReadStream>(fd, std::clamp<size_t>(fileSize + 1, 4096, kBlockSize));
     else
         stream = std::make_unique<WriteStream>(fd, path, std::string());
     return 0;
