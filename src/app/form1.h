@@ -88,6 +88,12 @@ public:
     void TV_Collapse(Node node);
     void Directory_Change();
 
+    // --- Expand all and file listing (disk/expand_all.cpp, disk/file_listing.cpp) ---
+    void ExpandAll();
+    void ListAllFiles();
+    void ListFiles(Node node);
+    void FileFilter();  // the File filter command
+
     // --- Search (commands/search.cpp) ---
     void Stop();
 
