@@ -104,6 +104,8 @@ void Form1::Toolbar1_ButtonClick(int button)
         case kOnDiskButton: ConnectDrive(); break;
         case kOpenButton: OpenCatalogue(); break;
         case kSaveButton: SaveCatalogue(); break;
+        case kExpandButton: ExpandAll(); break;
+        case kFilesButton: ListAllFiles(); break;
         case kStopButton: Stop(); break;
         default: break;  // the other commands are joined to their buttons as they are built
         }
@@ -130,9 +132,22 @@ void Form1::MNfichierEnregistre_Click()
     Event([&] { SaveCatalogue(); });
 }
 
+// The item captioned "Save as ..." runs Expand all. It sets Running as the toolbar button does,
+// or it would explore nothing after any Stop or search hit.
+void Form1::MNfichierDevelop_Click()
+{
+    Event([&] {
+        Running = true;
+        ExpandAll();
+    });
+}
+
+void Form1::MNfichierEXE_Click()
+{
+    Event([&] { FileFilter(); });
+}
+
 // Commands not built yet: the items are in the menu and do nothing.
-void Form1::MNfichierDevelop_Click() {}
-void Form1::MNfichierEXE_Click() {}
 void Form1::MNfichierFind_Click() {}
 void Form1::MNfichierF3_Click() {}
 

@@ -98,6 +98,12 @@ public:
     void SaveCatalogue();
     void OpenCatalogue();
 
+    // --- Expand all and file listing (disk/expand_all.cpp, disk/file_listing.cpp) ---
+    void ExpandAll();
+    void ListAllFiles();
+    void ListFiles(Node node);
+    void FileFilter();  // the File filter command
+
     // --- Search (commands/search.cpp) ---
     void Stop();
 

@@ -1,6 +1,8 @@
 // Folder reading through the real listers, on a folder tree made for the test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include "app/form1.h"
@@ -101,6 +103,51 @@ TEST(RealDiskTest, VanishedDriveAddsNothing)
     form.ConnectDrive();
     EXPECT_EQ(form.TV.Nodes.Count(), 2);
     EXPECT_EQ(form.PanelText(2), "On disk");
+}
+
+// A few thousand folders, a deeper chain, hidden and non-UTF-8 names, files and a link to a
+// folder: Expand all through the real listers finds every folder the file system lists, no more.
+TEST(RealDiskTest, ExpandAllReadsEveryFolderOfTheTree)
+{
+    TempFolder disk;
+    const std::vector<std::string> names = {"a", "B", "c d", ".h", "\xC3\xA9", "raw\xE9", "g", "h",
+                                            "i", "j", "k", "l", "m", "n"};
+    for (const auto& one : names) {
+        disk.Folder(one);
+        disk.File(one + "/setup.exe");
+        for (const auto& two : names) {
+            disk.Folder(one + "/" + two);
+            for (const auto& three : names) disk.Folder(one + "/" + two + "/" + three);
+        }
+    }
+    std::string chain = "a/a/a";
+    for (int level = 0; level < 5; ++level) disk.Folder(chain += "/deep");
+    disk.Link(disk / "B", "a/link");
+
+    RealDiskWindow window({disk.Path()});
+    Form1& form = window.form;
+    form.ConnectDrive();
+    form.Toolbar1_ButtonClick(kExpandButton);
+
+    namespace fs = std::filesystem;
+    std::set<std::string> onDisk = {disk.Path() + "/"};
+    for (const auto& entry : fs::recursive_directory_iterator(disk.Path())) {
+        if (entry.is_directory() && !entry.is_symlink()) onDisk.insert(entry.path().string() + "/");
+    }
+    ASSERT_GT(onDisk.size(), 2900u);
+
+    std::set<std::string> inTree;
+    for (int32_t i = 1; i <= form.TV.Nodes.Count(); ++i) {
+        const Node node = form.TV.Nodes.Item(i);
+        inTree.emplace(node.Key());
+        EXPECT_EQ(node.GetTag(), tree::Tag::Explored) << node.Key();
+        if (const Node parent = node.Parent()) {
+            EXPECT_EQ(node.Key(), std::string(parent.Key()) + std::string(node.Text()) + "/");
+        }
+    }
+    EXPECT_EQ(inTree, onDisk);
+    EXPECT_EQ(static_cast<size_t>(form.TV.Nodes.Count()), onDisk.size());
+    EXPECT_EQ(form.PanelText(1), std::to_string(onDisk.size()) + " Folders");
 }
 
 }  // namespace

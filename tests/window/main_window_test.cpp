@@ -62,6 +62,13 @@ private:
     {
         return W().Model().IndexOf(F().TV.Nodes.FindKey(key).Id());
     }
+    int Unexplored()
+    {
+        int unexplored = 0;
+        for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i)
+            unexplored += F().TV.Nodes.Item(i).GetTag() == tree::Tag::None;
+        return unexplored;
+    }
     void ClickToolbarButton(int number)
     {
         auto* toolbar = Find<QToolBar>("Toolbar1");
@@ -299,6 +306,32 @@ private slots:
         exit->trigger();
         QVERIFY(!W().isVisible());
         QVERIFY(F().Closed());
+    }
+
+    // Expand all lets the window's events run: a Stop clicked while it reads ends it, with the
+    // pointer and panel 1 set back, and the menu item "Save as ..." then reads the rest.
+    void expandAllStaysResponsiveAndStopEndsIt()
+    {
+        OpenWindow();
+        for (int i = 0; i < 100; ++i)
+            for (int k = 0; k < 100; ++k)
+                disk_->AddFolder("C:\\Big\\F" + std::to_string(i) + "\\G" + std::to_string(k));
+        const int32_t folders = 1 + 6 + 1 + 100 + 100 * 100;  // C:\ , the small tree, Big and below
+        F().CBdrive.listIndex = 0;
+        F().ConnectDrive();
+        QTimer::singleShot(0, &W(), [&] { ClickToolbarButton(kStopButton); });
+        ClickToolbarButton(kExpandButton);
+        QVERIFY(!F().Running);
+        QVERIFY(Unexplored() > 0);
+        QCOMPARE(W().cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(),
+                 QStringLiteral("%1 Folders").arg(F().TV.Nodes.Count()));
+
+        W().findChild<QAction*>(QStringLiteral("MNfichierDevelop"))->trigger();
+        QCOMPARE(F().TV.Nodes.Count(), folders);
+        QCOMPARE(Unexplored(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(), QStringLiteral("%1 Folders").arg(folders));
     }
 
     void closingDuringAReadEndsIt()

@@ -1,0 +1,81 @@
+// File listing: under every folder node, one file node per file of its folder whose name matches
+// the file lister's pattern; and the File filter command, which changes that pattern. Files reach
+// the tree only through the window's file lister.
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "app/form1.h"
+#include "text/upper_case.h"
+
+namespace tarvel {
+
+using platform::Pointer;
+using tree::Relative;
+using tree::Tag;
+using tree::tvwChild;
+
+namespace {
+
+constexpr int kFileImage = 5;
+
+// Three lines joined by a carriage return alone; the input box shows them as three lines.
+constexpr const char* kFilterPrompt =
+    "Entrer les nouveaus filtres\rséparé par des ;\rExample: *.exe;*.txt";
+
+// The texts of the folder node's file nodes: the files earlier listings added under it. Empty,
+// and never allocated, for the usual folder node that has none.
+std::unordered_set<std::string> ListedFileNames(Node folder)
+{
+    std::unordered_set<std::string> names;
+    for (Node child = folder.Child(); child; child = child.Next())
+        if (child.GetTag() == Tag::File) names.emplace(child.Text());
+    return names;
+}
+
+}  // namespace
+
+// The first failure ends the listing of this node; the caller goes on with the next one.
+void Form1::ListFiles(Node node)
+{
+    if (!File1.SetPath(node.Key())) return;  // no key (a file node, an edited label) or no folder
+    const int32_t count = File1.ListCount();
+    // A file stands once under its folder, so that listing again (after reading deeper, or with
+    // a wider pattern) adds only the files that are new to the node.
+    const std::unordered_set<std::string> listed = ListedFileNames(node);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = File1.List(i);
+        if (listed.contains(name)) continue;
+        const tree::AddResult added =
+            TV.Nodes.Add(Relative::Of(node), tvwChild, std::nullopt, name, kFileImage);
+        if (!added) return;
+        added.node.SetTag(Tag::File);
+    }
+    ShowNodeCount();
+}
+
+void Form1::ListAllFiles()
+{
+    SetPointer(Pointer::Hourglass);
+    if (OnDiskMode) {
+        // The count is read before every node: the walk follows the store as it grows (the file
+        // nodes it adds are visited too, and list nothing) and as a Delete or Clear shrinks it.
+        for (int32_t i = 0; i < TV.Nodes.Count() && Running;) {
+            ++i;
+            ListFiles(TV.Nodes.Item(i));
+            Pump();
+        }
+    }
+    SetPointer(Pointer::Default);
+}
+
+void Form1::FileFilter()
+{
+    const std::optional<std::string> reply =
+        toolkit_.InputBox(kFilterPrompt, "Ancien filtre : " + File1.Pattern());
+    // A cancel keeps the pattern; a confirmed empty reply sets the empty one, which lists every
+    // file. Stored in upper case; the lister matches in any letter case.
+    if (reply) File1.SetPattern(text::UpperCase(*reply));
+}
+
+}  // namespace tarvel
