@@ -23,6 +23,7 @@ Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
 {
     TV.Nodes.Events.Expand = [this](Node node) { Event([&] { TV_Expand(node); }); };
     TV.Nodes.Events.Collapse = [this](Node node) { Event([&] { TV_Collapse(node); }); };
+    TV.Nodes.Events.AfterLabelEdit = [this](Node node) { Event([&] { TV_AfterLabelEdit(node); }); };
     Directory.Change = [this] { Directory_Change(); };
     File1.SetPattern("*.exe");
 }
@@ -93,7 +94,10 @@ void Form1::Toolbar1_ButtonClick(int button)
         Running = true;
         switch (button) {
         case kOnDiskButton: ConnectDrive(); break;
+        case kFindButton: Find("Text to Find :"); break;
+        case kNextButton: Next(); break;
         case kStopButton: Stop(); break;
+        case kClearButton: Clear(); break;
         default: break;  // the other commands are joined to their buttons as they are built
         }
     });
@@ -104,9 +108,35 @@ void Form1::MNfichierConnect_Click()
     Event([&] { ConnectDrive(); });
 }
 
+void Form1::MNfichierFind_Click()
+{
+    Event([&] { Find("Text to find :"); });
+}
+
+void Form1::MNfichierF3_Click()
+{
+    Event([&] { Next(); });
+}
+
 void Form1::MNfichierStop_Click()
 {
     Event([&] { Stop(); });
+}
+
+// --- Tree events the view raises ------------------------------------------------------------
+
+void Form1::TV_NodeClick(Node node)
+{
+    Event([&] { MarkPath(node); });
+}
+
+// The shift state is not looked at: Shift or Ctrl with F3 or Delete acts as the key alone.
+void Form1::TV_KeyDown(int keyCode, int)
+{
+    Event([&] {
+        if (keyCode == kKeyF3) Next();
+        if (keyCode == kKeyDelete) DeleteSelected();
+    });
 }
 
 // Commands not built yet: the items are in the menu and do nothing.
@@ -114,8 +144,6 @@ void Form1::MNfichierOuvrir_Click() {}
 void Form1::MNfichierEnregistre_Click() {}
 void Form1::MNfichierDevelop_Click() {}
 void Form1::MNfichierEXE_Click() {}
-void Form1::MNfichierFind_Click() {}
-void Form1::MNfichierF3_Click() {}
 
 // --- Services -------------------------------------------------------------------------------
 
