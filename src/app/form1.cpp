@@ -32,6 +32,7 @@ Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
 {
     TV.Nodes.Events.Expand = [this](Node node) { Event([&] { TV_Expand(node); }); };
     TV.Nodes.Events.Collapse = [this](Node node) { Event([&] { TV_Collapse(node); }); };
+    TV.Nodes.Events.AfterLabelEdit = [this](Node node) { Event([&] { TV_AfterLabelEdit(node); }); };
     Directory.Change = [this] { Directory_Change(); };
     File1.SetPattern("*.exe");
 }
@@ -106,8 +107,11 @@ void Form1::Toolbar1_ButtonClick(int button)
         case kSaveButton: SaveCatalogue(); break;
         case kExpandButton: ExpandAll(); break;
         case kFilesButton: ListAllFiles(); break;
+        case kFindButton: Find("Text to Find :"); break;
+        case kNextButton: Next(); break;
         case kStopButton: Stop(); break;
-        default: break;  // the other commands are joined to their buttons as they are built
+        case kClearButton: Clear(); break;
+        default: break;  // the separator
         }
     });
 }
@@ -115,6 +119,16 @@ void Form1::Toolbar1_ButtonClick(int button)
 void Form1::MNfichierConnect_Click()
 {
     Event([&] { ConnectDrive(); });
+}
+
+void Form1::MNfichierFind_Click()
+{
+    Event([&] { Find("Text to find :"); });
+}
+
+void Form1::MNfichierF3_Click()
+{
+    Event([&] { Next(); });
 }
 
 void Form1::MNfichierStop_Click()
@@ -147,9 +161,21 @@ void Form1::MNfichierEXE_Click()
     Event([&] { FileFilter(); });
 }
 
-// Commands not built yet: the items are in the menu and do nothing.
-void Form1::MNfichierFind_Click() {}
-void Form1::MNfichierF3_Click() {}
+// --- Tree events the view raises ------------------------------------------------------------
+
+void Form1::TV_NodeClick(Node node)
+{
+    Event([&] { MarkPath(node); });
+}
+
+// The shift state is not looked at: Shift or Ctrl with F3 or Delete acts as the key alone.
+void Form1::TV_KeyDown(int keyCode, int)
+{
+    Event([&] {
+        if (keyCode == kKeyF3) Next();
+        if (keyCode == kKeyDelete) DeleteSelected();
+    });
+}
 
 // --- Services -------------------------------------------------------------------------------
 

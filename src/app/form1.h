@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/common_dialog.h"
@@ -104,8 +105,24 @@ public:
     void ListFiles(Node node);
     void FileFilter();  // the File filter command
 
-    // --- Search (commands/search.cpp) ---
+    // --- Search and node interactions (commands/search.cpp, commands/node_interactions.cpp) ---
+    // The key codes and the shift state the tree's KeyDown carries.
+    static constexpr int kKeyDelete = 46;
+    static constexpr int kKeyF3 = 114;
+    static constexpr int kShiftMask = 1;
+    static constexpr int kCtrlMask = 2;
+    static constexpr int kAltMask = 4;
+    // Raised by the view; AfterLabelEdit is raised by the tree with the node that was edited.
+    void TV_NodeClick(Node node);
+    void TV_KeyDown(int keyCode, int shift);
+    void TV_AfterLabelEdit(Node node);
+    void Find(std::string_view prompt);
+    void Next();
+    void FindNext();
     void Stop();
+    void Clear();
+    void MarkPath(Node clicked);
+    void DeleteSelected();
 
     // --- Services the procedures share ---
     void SetPanelText(int panel, std::string text);

@@ -1,7 +1,61 @@
-// The search commands of the window.
+// The search commands of the window: Find asks for a text, Next goes on from the node after the
+// last hit, and FindNext walks the nodes in index order from SearchIndex. The walk pumps events
+// after every node, so any command may run in the middle of it; it reads the node count afresh
+// before every step and goes on with whatever SearchIndex and Running it finds.
 #include "app/form1.h"
+#include "text/upper_case.h"
 
 namespace tarvel {
+
+using platform::Pointer;
+
+namespace {
+
+// Whether the text, upper-cased into the buffer, holds the upper-case search text anywhere.
+bool Contains(std::string_view text, std::string_view upperSearch, std::string& buffer)
+{
+    text::UpperCase(text, buffer);
+    return buffer.find(upperSearch) != std::string::npos;
+}
+
+}  // namespace
+
+void Form1::Find(std::string_view prompt)
+{
+    Running = true;
+    // A cancelled box gives the empty reply, which searches nothing.
+    SearchText = text::UpperCase(toolkit_.InputBox(prompt, "").value_or(""));
+    SearchIndex = 1;
+    FindNext();
+}
+
+void Form1::Next()
+{
+    Running = true;
+    FindNext();
+}
+
+void Form1::FindNext()
+{
+    if (SearchText.empty()) return;
+    SetPointer(Pointer::Hourglass);
+    std::string upper;  // one buffer for the whole walk
+    while (SearchIndex <= TV.Nodes.Count() && Running) {
+        const Node node = TV.Nodes.Item(SearchIndex);
+        if (node && Contains(node.Text(), SearchText, upper)) {
+            node.SetSelected(true);
+            node.EnsureVisible();
+            Running = false;
+        }
+        Pump();
+        ++SearchIndex;
+    }
+    if (SearchIndex > TV.Nodes.Count()) {
+        toolkit_.MessageBox("Recherche terminée", platform::mb::OkOnly + platform::mb::Information);
+        SearchIndex = 1;
+    }
+    SetPointer(Pointer::Default);
+}
 
 // Ends the running walk (search, Expand all, file listing) at its next test of Running.
 void Form1::Stop() { Running = false; }

@@ -23,30 +23,43 @@ const std::ctype<wchar_t>& UnicodeCase()
     return std::use_facet<std::ctype<wchar_t>>(locale);
 }
 
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 }  // namespace
 
-std::string UpperCase(std::string_view text)
+void UpperCase(std::string_view text, std::string& out)
 {
     const auto& ctype = UnicodeCase();
-    std::string out;
-    out.reserve(text.size());
+    out.clear();
     for (size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {  // the common case, without the locale
-            out += (b >= 'a' && b <= 'z') ? static_cast<char>(b - 'a' + 'A') : static_cast<char>(b);
-            ++i;
+        // A run of ASCII bytes, the common case, is copied whole and mapped without the locale.
+        size_t end = i;
+        while (end < text.size() && IsAscii(text[end])) ++end;
+        if (end > i) {
+            const size_t from = out.size();
+            out.append(text, i, end - i);
+            for (size_t k = from; k < out.size(); ++k)
+                if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
+            i = end;
             continue;
         }
         char32_t cp = 0;
         const size_t len = DecodeUtf8(text, i, cp);
         if (len == 0) {
-            out += static_cast<char>(b);
+            out += text[i];
             ++i;
             continue;
         }
         AppendUtf8(static_cast<char32_t>(ctype.toupper(static_cast<wchar_t>(cp))), out);
         i += len;
     }
+}
+
+std::string UpperCase(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    UpperCase(text, out);
     return out;
 }
 

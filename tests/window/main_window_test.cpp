@@ -76,6 +76,33 @@ private:
         QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);
     }
 
+    // Runs the action on the next modal dialog of that kind once it shows, which may be after
+    // the command has let events run for a while.
+    template <typename Dialog, typename Action> void OnNextDialog(Action action)
+    {
+        auto* poll = new QTimer(&W());
+        poll->setInterval(5);
+        connect(poll, &QTimer::timeout, &W(), [poll, action] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll->stop();
+            poll->deleteLater();
+            action(dialog);
+        });
+        poll->start();
+    }
+
+    // Presses the button of the next message box; returns what it showed.
+    std::shared_ptr<QString> AnswerMessageBox(QMessageBox::StandardButton button)
+    {
+        auto shown = std::make_shared<QString>();
+        OnNextDialog<QMessageBox>([=](QMessageBox* box) {
+            *shown = box->text();
+            box->button(button)->click();
+        });
+        return shown;
+    }
+
     std::unique_ptr<FakeDisk> disk_;
     std::unique_ptr<FakeDriveLister> drives_;
     std::unique_ptr<FakeDirectoryLister> directory_;
@@ -300,7 +327,8 @@ private slots:
         OpenWindow();
         ClickToolbarButton(kStopButton);
         QVERIFY(!F().Running);
-        ClickToolbarButton(kClearButton);  // not built yet: the click still sets Running
+        AnswerMessageBox(QMessageBox::No);
+        ClickToolbarButton(kClearButton);  // answered No: the click still sets Running
         QVERIFY(F().Running);
         QAction* exit = W().findChild<QAction*>(QStringLiteral("MNfichierQuitter"));
         exit->trigger();
@@ -363,6 +391,122 @@ private slots:
         QCOMPARE(edited, std::string("Disque C"));
         QVERIFY(W().Tree()->editTriggers().testFlag(QAbstractItemView::SelectedClicked));
         QVERIFY(!W().Tree()->editTriggers().testFlag(QAbstractItemView::DoubleClicked));
+    }
+
+    // --- Search and node interactions through the real view ---
+
+    // Types the reply into the next input box and accepts it.
+    void AnswerInputBox(const QString& reply)
+    {
+        OnNextDialog<view::InputBox>([=](view::InputBox* box) {
+            box->ReplyEdit()->setText(reply);
+            box->accept();
+        });
+    }
+
+    // C:\ read from the fake disk, then opened: C:\, Windows, Program Files, Fonts, System, App.
+    void OpenWindowOnDriveC(bool expandRoot)
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        F().ConnectDrive();
+        if (expandRoot) F().TV.Nodes.Item(1).SetExpanded(true);
+        W().Model().Flush();
+        QTRY_VERIFY(W().Tree()->hasFocus());
+    }
+
+    std::string SelectedText() { return std::string(F().TV.SelectedItem().Text()); }
+
+    void findSelectsTheHitOpensItsAncestorsAndScrollsToIt()
+    {
+        OpenWindowOnDriveC(false);
+        AnswerInputBox(QStringLiteral("program"));
+        ClickToolbarButton(kFindButton);
+        QCOMPARE(SelectedText(), std::string("Program Files"));
+        const QModelIndex hit = IndexOfKey("C:\\Program Files\\");
+        QCOMPARE(W().Tree()->currentIndex(), hit);
+        QVERIFY(W().Tree()->isExpanded(W().Model().index(0, 0)));
+        QVERIFY(W().Tree()->viewport()->rect().contains(W().Tree()->visualRect(hit)));
+        QVERIFY(F().TV.Nodes.FindKey("C:\\Windows\\Fonts\\"));  // the root was read on opening
+        // Selecting the hit is no click: no path shown, no marks.
+        QCOMPARE(Find<QLineEdit>("TXTpath")->text(), QString());
+        QVERIFY(F().PathNodes->empty());
+
+        const auto shown = AnswerMessageBox(QMessageBox::Ok);
+        QAction* next = W().findChild<QAction*>(QStringLiteral("MNfichierF3"));
+        next->trigger();
+        QCOMPARE(*shown, QString::fromUtf8("Recherche terminée"));
+        QCOMPARE(F().SearchIndex, 1);
+    }
+
+    void f3InTheTreeActsAsNextWhateverTheShiftStateAndNowhereElse()
+    {
+        OpenWindowOnDriveC(true);
+        F().SearchText = "S";
+        F().SearchIndex = 1;
+        QTest::keyClick(W().Tree(), Qt::Key_F3);
+        QCOMPARE(SelectedText(), std::string("Windows"));
+        QTest::keyClick(W().Tree(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(SelectedText(), std::string("Program Files"));
+        QTest::keyClick(W().Tree(), Qt::Key_F3, Qt::ControlModifier);
+        QCOMPARE(SelectedText(), std::string("Fonts"));
+        QCOMPARE(F().SearchIndex, 5);
+
+        auto* pathBox = Find<QLineEdit>("TXTpath");
+        pathBox->setFocus();
+        QTRY_VERIFY(pathBox->hasFocus());
+        QTest::keyClick(pathBox, Qt::Key_F3);
+        QTest::keyClick(&W(), Qt::Key_F3);
+        QCOMPARE(F().SearchIndex, 5);
+    }
+
+    void deleteInTheTreeRemovesTheSelectedNodeWhateverTheShiftState()
+    {
+        OpenWindowOnDriveC(true);
+        QCOMPARE(F().TV.Nodes.Count(), 6);
+        const auto deleteNode = [&](const char* key, Qt::KeyboardModifiers modifiers) {
+            W().Tree()->setCurrentIndex(IndexOfKey(key));
+            QTest::keyClick(W().Tree(), Qt::Key_Delete, modifiers);
+            QVERIFY(!F().TV.Nodes.FindKey(key));
+        };
+        deleteNode("C:\\Program Files\\App\\", Qt::NoModifier);
+        deleteNode("C:\\Windows\\System\\", Qt::ShiftModifier);
+        deleteNode("C:\\Windows\\Fonts\\", Qt::KeypadModifier);  // the keypad's Delete
+        deleteNode("C:\\Windows\\", Qt::ControlModifier);
+        QCOMPARE(F().TV.Nodes.Count(), 2);
+        QCOMPARE(W().Model().rowCount(W().Model().index(0, 0)), 1);
+    }
+
+    void clickMarksThePathAndAnEditInPlaceRemovesTheKeyAndTakesNoTreeKey()
+    {
+        OpenWindowOnDriveC(true);
+        W().Tree()->expand(IndexOfKey("C:\\Windows\\"));
+        const QModelIndex system = IndexOfKey("C:\\Windows\\System\\");
+        QTest::mouseClick(W().Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          W().Tree()->visualRect(system).center());
+        QCOMPARE(Find<QLineEdit>("TXTpath")->text(), QStringLiteral("C:\\\\Windows\\System"));
+        QCOMPARE(F().TV.Nodes.FindKey("C:\\").Image(), 4);
+        QCOMPARE(F().TV.Nodes.FindKey("C:\\Windows\\").Image(), 4);
+        QCOMPARE(F().PathNodes->size(), size_t(2));
+
+        // F3 and Delete typed into the label go to the editor, not to the tree.
+        F().SearchText = "S";
+        F().SearchIndex = 1;
+        QTest::keyClick(W().Tree(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(W().Tree()->indexWidget(system));
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        editor->setText(QStringLiteral("Sys32"));
+        editor->setCursorPosition(0);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClick(editor, Qt::Key_F3);
+        QTest::keyClick(editor, Qt::Key_Return);
+        const Node edited = F().TV.Nodes.Item(5);
+        QTRY_COMPARE(std::string(edited.Text()), std::string("ys32"));
+        QCOMPARE(std::string(edited.Key()), std::string());
+        QCOMPARE(F().TV.Nodes.Count(), 7);  // with Drivers, read when Windows was opened
+        QCOMPARE(F().SearchIndex, 1);
+        QVERIFY(F().TV.Nodes.FindKey("C:\\Windows\\"));
     }
 
     // Additions reach the view in one insert per run of siblings, and the model stays consistent

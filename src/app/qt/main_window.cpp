@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -69,6 +70,24 @@ QMessageBox::Icon IconOf(int style)
     case mb::Information: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
+}
+
+// The keys the tree's KeyDown takes, F3 and Delete (to Qt the keypad's Delete is the same key);
+// 0 for any other key.
+int TreeKeyCode(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_F3: return Form1::kKeyF3;
+    case Qt::Key_Delete: return Form1::kKeyDelete;
+    default: return 0;
+    }
+}
+
+int ShiftState(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? Form1::kShiftMask : 0) |
+           (modifiers & Qt::ControlModifier ? Form1::kCtrlMask : 0) |
+           (modifiers & Qt::AltModifier ? Form1::kAltMask : 0);
 }
 
 }  // namespace
@@ -185,6 +204,11 @@ void MainWindow::BuildTree()
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { form_.TV.Nodes.FollowSelection(model_->IdOf(current)); });
     connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
+    // A click on a node, not on its expand button; a selection made by the store raises nothing.
+    connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        form_.TV_NodeClick(form_.TV.Nodes.Handle(model_->IdOf(index)));
+    });
+    tree_->installEventFilter(this);  // F3 and Delete
     // Selecting a node from the store brings nothing into view (EnsureVisible does that, through
     // the store): without this, the view would open the node's closed ancestors itself.
     connect(model_, &TreeModel::SelectRequested, tree_, [this](const QModelIndex& index) {
@@ -270,8 +294,20 @@ QRect MainWindow::ToPixels(const platform::TwipsRect& r) const
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip && qobject_cast<QToolButton*>(watched)) return true;
+    if (watched == tree_ && event->type() == QEvent::KeyPress)
+        return TreeKeyPressed(*static_cast<QKeyEvent*>(event));
     if (watched == client_ && event->type() == QEvent::Resize) ClientResized();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::TreeKeyPressed(const QKeyEvent& key)
+{
+    // While a label is edited the editor has the focus: a key it passes on is not the tree's.
+    if (!tree_->hasFocus()) return false;
+    const int code = TreeKeyCode(key);
+    if (code == 0) return false;
+    form_.TV_KeyDown(code, ShiftState(key.modifiers()));
+    return true;
 }
 
 void MainWindow::ClientResized()

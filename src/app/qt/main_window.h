@@ -14,6 +14,7 @@
 #include "platform/toolkit.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QStatusBar;
@@ -65,6 +66,8 @@ private:
     void BuildTree();
     void ShowDrives();
     void ClientResized();
+    // F3 and Delete go to the tree's KeyDown; true when the key was taken.
+    bool TreeKeyPressed(const QKeyEvent& key);
     void PlaceAtOpening();
     QRect ToPixels(const platform::TwipsRect& rect) const;
 
