@@ -1,6 +1,7 @@
 #include "text/upper_case.h"
 
 #include "text/utf8.h"
+#include "text/windows_1252.h"
 
 #include <cwctype>
 #include <locale>
@@ -44,11 +45,10 @@ void UpperCase(std::string_view text, std::string& out)
             continue;
         }
         char32_t cp = 0;
-        const size_t len = DecodeUtf8(text, i, cp);
+        size_t len = DecodeUtf8(text, i, cp);
         if (len == 0) {
-            out += text[i];
-            ++i;
-            continue;
+            cp = Windows1252(static_cast<unsigned char>(text[i]));
+            len = 1;
         }
         AppendUtf8(static_cast<char32_t>(ctype.toupper(static_cast<wchar_t>(cp))), out);
         i += len;

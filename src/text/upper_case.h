@@ -6,8 +6,9 @@
 
 namespace tarvel::text {
 
-// The text in upper case, letter by letter by the Unicode simple case mapping (é becomes É).
-// Bytes that are not valid UTF-8 are kept as they are, so no byte of a name is lost.
+// The text in upper case, letter by letter by the Unicode simple case mapping (é becomes É), as
+// UTF-8. A byte that is not valid UTF-8 is read as its Windows-1252 character, as the window
+// shows it, so that a name from an 8-bit Windows catalogue is found by what the user sees.
 std::string UpperCase(std::string_view text);
 // The same into out, reusing its storage: for walks that upper-case one name after another.
 void UpperCase(std::string_view text, std::string& out);

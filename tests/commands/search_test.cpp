@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xC3\x89T\xC3\x89", true},
         CaseCase{"AccentedUpperReply", "vacances d'\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
                  "\xC3\x89T\xC3\x89", true},
+        CaseCase{"WindowsTextFoundByWhatItShows", "Donn\xE9" "es 2020", "donn\xC3\xA9" "es",
+                 "DONN\xC3\x89" "ES", true},
         CaseCase{"AccentsAreNotDropped", "\xC3\xA9t\xC3\xA9", "ete", "ETE", false},
         CaseCase{"NoTrimming", "Windows", " win", " WIN", false}),
     [](const auto& info) { return std::string(info.param.what); });
