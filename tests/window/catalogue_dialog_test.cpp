@@ -16,7 +16,7 @@
 #include "app/qt/file_dialog.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
-#include "support/fake_disk.h"
+#include "window/window_over_fake_disk.h"
 
 namespace tarvel::testing {
 
@@ -27,31 +27,14 @@ class CatalogueDialogTest : public QObject {
     Q_OBJECT
 
 private:
-    void OpenWindow()
-    {
-        window_.reset();
-        disk_ = std::make_unique<FakeDisk>(PathStyle::Windows,
-                                           std::vector<std::string>{"C:\\Data\\Old", "C:\\Temp"});
-        drives_ = std::make_unique<FakeDriveLister>(PathStyle::Windows, std::vector<std::string>{"c:"});
-        directory_ = std::make_unique<FakeDirectoryLister>(*disk_);
-        files_ = std::make_unique<FakeFileLister>(*disk_);
-        window_ = std::make_unique<MainWindow>(*drives_, *directory_, *files_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    void ClickToolbarButton(int number)
-    {
-        auto* toolbar = window_->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
-        QAction* action = toolbar->findChild<QAction*>(QStringLiteral("Button%1").arg(number));
-        QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);
-    }
+    void OpenWindow() { window_.Open({"C:\\Data\\Old", "C:\\Temp"}, {"c:"}); }
+    void ClickToolbarButton(int number) { window_.ClickToolbarButton(number); }
 
     // Once the file dialog is up: looks at it, then types the name and presses Enter (or Escape
     // for an empty name).
     void AnswerFileDialog(const QString& name, std::function<void(QFileDialog*)> look = {})
     {
-        auto* poll = new QTimer(window_.get());
+        auto* poll = new QTimer(&window_.W());
         connect(poll, &QTimer::timeout, poll, [=] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
@@ -75,14 +58,10 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
     }
 
-    std::unique_ptr<FakeDisk> disk_;
-    std::unique_ptr<FakeDriveLister> drives_;
-    std::unique_ptr<FakeDirectoryLister> directory_;
-    std::unique_ptr<FakeFileLister> files_;
-    std::unique_ptr<MainWindow> window_;
+    WindowOverFakeDisk window_;
 
 private slots:
-    void cleanup() { window_.reset(); }
+    void cleanup() { window_.Close(); }
 
     void filterShowsAsQtNameFilters()
     {
@@ -96,7 +75,7 @@ private slots:
     void saveWritesTheTreeToTheFileChosenInTheRealDialog()
     {
         OpenWindow();
-        window_->Form().ConnectDrive();
+        window_.F().ConnectDrive();
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("disk.TV"));
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
@@ -113,7 +92,7 @@ private slots:
         QVERIFY(!confirmsOverwrite);
         QCOMPARE(Bytes(file), QByteArray("C:\\\t\tC:\\\t1\t3\r\nData\t1\tC:\\Data\\\t1\t3\r\n"
                                          "Temp\t1\tC:\\Temp\\\t1\t3\r\n"));
-        QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(window_.W().cursor().shape(), Qt::ArrowCursor);
     }
 
     void openShowsTheCatalogueAndItsNamesAndOffersEveryLetterCaseOfTheExtension()
@@ -126,7 +105,7 @@ private slots:
         QFile(folder.filePath(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly);
 
         // The last chosen name is offered again, so the dialog opens in that folder.
-        window_->Form().CommonDialog1.FileName = QFile::encodeName(catalogue).toStdString();
+        window_.F().CommonDialog1.FileName = QFile::encodeName(catalogue).toStdString();
         QStringList listed;
         AnswerFileDialog(catalogue, [&](QFileDialog* dialog) {
             auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
@@ -138,24 +117,24 @@ private slots:
         listed.sort();
         QCOMPARE(listed, (QStringList{"new.TV", "old.tv"}));
 
-        QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(), catalogue);
-        QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("SB.Panel1.Text"))->text(), QStringLiteral("6 Folders"));
-        QVERIFY(!window_->Form().OnDiskMode);
-        QTRY_COMPARE(window_->Model().rowCount(), 2);  // the additions reach the view after the load
-        const QModelIndex drive = window_->Model().index(0, 0);
-        QCOMPARE(window_->Model().index(0, 0, drive).data().toString(), QString::fromUtf8("Donn\xC3\xA9" "es"));
-        QCOMPARE(window_->Model().index(1, 0, drive).data().toString(), QString::fromUtf8("Fa\xC3\xA7" "ade"));
+        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(), catalogue);
+        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel1.Text"))->text(), QStringLiteral("6 Folders"));
+        QVERIFY(!window_.F().OnDiskMode);
+        QTRY_COMPARE(window_.W().Model().rowCount(), 2);  // the additions reach the view after the load
+        const QModelIndex drive = window_.W().Model().index(0, 0);
+        QCOMPARE(window_.W().Model().index(0, 0, drive).data().toString(), QString::fromUtf8("Donn\xC3\xA9" "es"));
+        QCOMPARE(window_.W().Model().index(1, 0, drive).data().toString(), QString::fromUtf8("Fa\xC3\xA7" "ade"));
     }
 
     void aCancelledOpenKeepsTheTree()
     {
         OpenWindow();
-        window_->Form().ConnectDrive();
+        window_.F().ConnectDrive();
         AnswerFileDialog(QString());
         ClickToolbarButton(kOpenButton);
-        QCOMPARE(window_->Form().TV.Nodes.Count(), 3);
-        QCOMPARE(window_->Model().rowCount(window_->Model().index(0, 0)), 2);
-        QVERIFY(window_->Form().OnDiskMode);
+        QCOMPARE(window_.F().TV.Nodes.Count(), 3);
+        QCOMPARE(window_.W().Model().rowCount(window_.W().Model().index(0, 0)), 2);
+        QVERIFY(window_.F().OnDiskMode);
     }
 };
 

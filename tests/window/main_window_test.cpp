@@ -22,7 +22,7 @@
 #include "app/qt/input_box.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
-#include "support/fake_disk.h"
+#include "window/window_over_fake_disk.h"
 
 namespace tarvel::testing {
 
@@ -36,27 +36,17 @@ private:
     // A fresh window over a small made-up disk, shown and laid out.
     void OpenWindow(std::vector<std::string> drives = {"c: [SYSTEM]", "d: [DATA]"})
     {
-        window_.reset();
-        disk_ = std::make_unique<FakeDisk>(PathStyle::Windows,
-                                           std::vector<std::string>{"C:\\Windows\\Fonts",
-                                                                    "C:\\Windows\\System\\Drivers",
-                                                                    "C:\\Program Files\\App",
-                                                                    "D:\\Data"});
-        drives_ = std::make_unique<FakeDriveLister>(PathStyle::Windows, std::move(drives));
-        directory_ = std::make_unique<FakeDirectoryLister>(*disk_);
-        files_ = std::make_unique<FakeFileLister>(*disk_);
-        window_ = std::make_unique<MainWindow>(*drives_, *directory_, *files_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers", "C:\\Program Files\\App",
+                      "D:\\Data"},
+                     std::move(drives));
     }
 
-    MainWindow& W() { return *window_; }
-    Form1& F() { return window_->Form(); }
-    template <typename T> T* Find(const char* name) { return window_->findChild<T*>(QLatin1String(name)); }
-    QRect Px(platform::TwipsRect r) const
+    MainWindow& W() { return window_.W(); }
+    Form1& F() { return window_.F(); }
+    template <typename T> T* Find(const char* name) { return W().findChild<T*>(QLatin1String(name)); }
+    QRect Px(platform::TwipsRect r)
     {
-        return {window_->ToPixelsX(r.left), window_->ToPixelsY(r.top), window_->ToPixelsX(r.width),
-                window_->ToPixelsY(r.height)};
+        return {W().ToPixelsX(r.left), W().ToPixelsY(r.top), W().ToPixelsX(r.width), W().ToPixelsY(r.height)};
     }
     QModelIndex IndexOfKey(const std::string& key)
     {
@@ -69,12 +59,7 @@ private:
             unexplored += F().TV.Nodes.Item(i).GetTag() == tree::Tag::None;
         return unexplored;
     }
-    void ClickToolbarButton(int number)
-    {
-        auto* toolbar = Find<QToolBar>("Toolbar1");
-        QAction* action = toolbar->findChild<QAction*>(QStringLiteral("Button%1").arg(number));
-        QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);
-    }
+    void ClickToolbarButton(int number) { window_.ClickToolbarButton(number); }
 
     // Runs the action on the next modal dialog of that kind once it shows, which may be after
     // the command has let events run for a while.
@@ -103,14 +88,10 @@ private:
         return shown;
     }
 
-    std::unique_ptr<FakeDisk> disk_;
-    std::unique_ptr<FakeDriveLister> drives_;
-    std::unique_ptr<FakeDirectoryLister> directory_;
-    std::unique_ptr<FakeFileLister> files_;
-    std::unique_ptr<MainWindow> window_;
+    WindowOverFakeDisk window_;
 
 private slots:
-    void cleanup() { window_.reset(); }
+    void cleanup() { window_.Close(); }
 
     void opensCentredWithItsCaptionIconAndClientSize()
     {
@@ -343,7 +324,7 @@ private slots:
         OpenWindow();
         for (int i = 0; i < 100; ++i)
             for (int k = 0; k < 100; ++k)
-                disk_->AddFolder("C:\\Big\\F" + std::to_string(i) + "\\G" + std::to_string(k));
+                window_.Disk().AddFolder("C:\\Big\\F" + std::to_string(i) + "\\G" + std::to_string(k));
         const int32_t folders = 1 + 6 + 1 + 100 + 100 * 100;  // C:\ , the small tree, Big and below
         F().CBdrive.listIndex = 0;
         F().ConnectDrive();
