@@ -162,6 +162,8 @@ private:
     platform::TextFiles& textFiles_;
     std::string panels_[2];
     bool closed_ = false;
+    int eventDepth_ = 0;  // event handlers running, nested ones included
+    int busyDepth_ = 0;   // operations running under the busy pointer
 };
 
 }  // namespace tarvel

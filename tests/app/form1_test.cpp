@@ -167,6 +167,23 @@ TEST_F(DispatchTest, StopButtonDuringAPumpLeavesRunningFalseForTheOuterLoop)
     EXPECT_FALSE(w.form.Running);
 }
 
+TEST_F(DispatchTest, ACommandRunInsideAnotherKeepsTheBusyPointerUntilTheOuterOneEnds)
+{
+    w.disk.AddFolder("C:\\Windows\\System\\Drivers");
+    w.form.ConnectDrive();
+    w.toolkit.log.clear();
+    w.toolkit.inputAnswers = {"Drivers"};
+    w.toolkit.DuringPump(1, [&] { w.form.Toolbar1_ButtonClick(kFindButton); });
+    w.form.Toolbar1_ButtonClick(kExpandButton);
+    EXPECT_EQ(w.toolkit.Lines("pointer"), (std::vector<std::string>{"pointer 11", "pointer 0"}));
+    EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{"message 64 Recherche terminée"});
+    // Alone, each command still turns the pointer on and off.
+    w.toolkit.log.clear();
+    w.toolkit.inputAnswers = {"Drivers"};
+    w.form.Toolbar1_ButtonClick(kFindButton);
+    EXPECT_EQ(w.toolkit.Lines("pointer"), (std::vector<std::string>{"pointer 11", "pointer 0"}));
+}
+
 TEST_F(DispatchTest, ExitClosesTheWindowWithoutAQuestion)
 {
     w.form.MNfichierConnect_Click();
