@@ -2,18 +2,23 @@
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
 # and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (the fuzz
-# targets of the catalogue reader and the filter builder, FUZZ_SECONDS each), screenshot (the
-# README's picture, from the running window under a virtual X server with a window manager), clean.
+# targets of the catalogue reader and the filter builder, FUZZ_SECONDS each), bench (every speed
+# and memory figure against its peer commands, in a release build; BENCH_ARGS are passed on),
+# screenshot (the README's picture, from the running window under a virtual X server with a
+# window manager), clean.
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+BENCH_ARGS ?=
 FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
 
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev
 SCREEN_PACKAGES = xvfb xauth openbox
 FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
+BENCH_PACKAGES  = $(BUILD_PACKAGES) libbenchmark-dev findutils coreutils grep
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -29,7 +34,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build run test test-sanitize fuzz screenshot clean
+.PHONY: deps build run test test-sanitize fuzz bench screenshot clean
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -65,6 +70,14 @@ fuzz:
 	    -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$target tests/catalogue/fixtures || exit 1; \
 	done
 
+# Makes its own data in the temporary directory (about 400,000 folders and files, two catalogues)
+# and removes it at the end.
+bench:
+	$(call install_missing,$(BENCH_PACKAGES))
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BENCH=ON -DTARVEL_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) --target tarvel_bench
+	./$(BENCH_BUILD)/bench/tarvel_bench $(BENCH_ARGS)
+
 screenshot: build
 	$(call install_missing,$(SCREEN_PACKAGES))
 	xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
@@ -72,4 +85,4 @@ screenshot: build
 	@echo "docs/screenshot.png written"
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

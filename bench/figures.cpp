@@ -1,0 +1,188 @@
+#include "bench/figures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+
+#include "bench/bench_windows.h"
+#include "bench/peer_command.h"
+
+namespace tarvel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string floorWalker;
+
+// A text no node of the catalogue holds, so that Find walks every node.
+constexpr const char* kAbsentText = "zqxwv";
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The tree a command left must be the one the data holds: a figure of a command that did less
+// than its work would mean nothing.
+void Expect(benchmark::State& state, long actual, long expected, const char* what)
+{
+    if (actual != expected)
+        state.SkipWithError((std::string(what) + ": " + std::to_string(actual) + " nodes, not " +
+                             std::to_string(expected)).c_str());
+}
+
+long FoldersWithRoot(const DataSet& set) { return set.folders + 1; }
+long FoldersAndFiles(const DataSet& set) { return FoldersWithRoot(set) * (1 + set.filesPerFolder); }
+
+void ExpandAllHeadless(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        HeadlessTarvel tarvel(set.folderTree);
+        const auto start = Clock::now();
+        OnDiskThenExpandAll(tarvel.form);
+        state.SetIterationTime(SecondsSince(start));
+        Expect(state, tarvel.form.TV.Nodes.Count(), FoldersWithRoot(set), "Expand all");
+    }
+}
+
+void ExpandAllWindow(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        WindowedTarvel window(set.folderTree);
+        const auto start = Clock::now();
+        OnDiskThenExpandAll(window.Form());
+        WindowedTarvel::Settle();
+        state.SetIterationTime(SecondsSince(start));
+        Expect(state, window.Form().TV.Nodes.Count(), FoldersWithRoot(set), "Expand all");
+    }
+}
+
+void FilesHeadless(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        HeadlessTarvel tarvel(set.folderTree);
+        OnDiskThenExpandAll(tarvel.form);
+        const auto start = Clock::now();
+        ListFilesEverywhere(tarvel.form);
+        state.SetIterationTime(SecondsSince(start));
+        Expect(state, tarvel.form.TV.Nodes.Count(), FoldersAndFiles(set), "Files");
+    }
+}
+
+void SaveHeadless(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        HeadlessTarvel tarvel(set.folderTree);
+        OpenCatalogue(tarvel.form, tarvel.toolkit, set.catalogue);
+        tarvel.toolkit.fileAnswer = set.scratch + "/saved.TV";
+        const auto start = Clock::now();
+        tarvel.form.Toolbar1_ButtonClick(kSaveButton);
+        const double seconds = SecondsSince(start);
+        // The flush to the disk depends on the disk, not on Tarvel: it is shown apart.
+        state.SetIterationTime(seconds - tarvel.textFiles.closeSeconds);
+        state.counters["flush_s"] = tarvel.textFiles.closeSeconds;
+        if (tarvel.textFiles.closeSeconds == 0) state.SkipWithError("the catalogue was not saved");
+    }
+}
+
+void OpenHeadless(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        HeadlessTarvel tarvel(set.folderTree);
+        const auto start = Clock::now();
+        OpenCatalogue(tarvel.form, tarvel.toolkit, set.catalogue);
+        state.SetIterationTime(SecondsSince(start));
+        Expect(state, tarvel.form.TV.Nodes.Count(), set.catalogueFacts.nodes, "Open");
+    }
+}
+
+void OpenWindow(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        WindowedTarvel window(set.folderTree);
+        window.fileAnswer = set.catalogue;
+        const auto start = Clock::now();
+        window.Form().Toolbar1_ButtonClick(kOpenButton);
+        WindowedTarvel::Settle();
+        state.SetIterationTime(SecondsSince(start));
+        Expect(state, window.Form().TV.Nodes.Count(), set.catalogueFacts.nodes, "Open");
+    }
+}
+
+void FindWindow(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        WindowedTarvel window(set.folderTree);
+        window.fileAnswer = set.catalogue;
+        window.Form().Toolbar1_ButtonClick(kOpenButton);
+        WindowedTarvel::Settle();
+        window.inputAnswer = kAbsentText;
+        const auto start = Clock::now();
+        window.Form().Toolbar1_ButtonClick(kFindButton);
+        state.SetIterationTime(SecondsSince(start));
+        // A walk to the end ends with its message and starts again at the first node.
+        if (window.messagesShown != 1 || window.Form().SearchIndex != 1)
+            state.SkipWithError("Find did not walk to the end");
+    }
+}
+
+void Peer(benchmark::State& state, const std::string& commandLine, int highestGoodExit)
+{
+    for (auto _ : state) state.SetIterationTime(RunPeer(commandLine, highestGoodExit));
+}
+
+using Figure = std::function<void(benchmark::State&)>;
+
+std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
+{
+    const std::string tree = ShellQuote(set.folderTree);
+    const std::string catalogue = ShellQuote(set.catalogue);
+    const std::string floor = ShellQuote(floorWalker);
+    const auto peer = [](std::string line, int good = 0) {
+        return [line, good](benchmark::State& state) { Peer(state, line, good); };
+    };
+    const auto ours = [&set](void (*run)(benchmark::State&, const DataSet&)) {
+        return [&set, run](benchmark::State& state) { run(state, set); };
+    };
+    return {
+        {"expand_all", ours(ExpandAllHeadless)},
+        {"floor_folders", peer(floor + " folders " + tree)},
+        {"find_folders", peer("find " + tree + " -xdev -type d | sort")},
+        {"expand_all_window", ours(ExpandAllWindow)},
+        {"files", ours(FilesHeadless)},
+        {"floor_files", peer(floor + " files " + tree)},
+        {"find_files", peer("find " + tree + " -type f | sort")},
+        {"save", ours(SaveHeadless)},
+        {"open", ours(OpenHeadless)},
+        {"open_window", ours(OpenWindow)},
+        {"wc", peer("wc -l " + catalogue)},
+        {"find", ours(FindWindow)},
+        {"grep", peer(std::string("grep -ci ") + kAbsentText + " " + catalogue, 1)},
+    };
+}
+
+}  // namespace
+
+void SetFloorWalker(std::string path) { floorWalker = std::move(path); }
+
+std::string FigureName(const DataSet& set, const std::string& figure) { return set.name + "/" + figure; }
+
+void RegisterFigures(const std::vector<DataSet>& sets, int rounds)
+{
+    // A warm-up round first, not counted: the folder trees and the catalogues into the cache.
+    for (int round = 0; round <= rounds; ++round) {
+        for (const DataSet& set : sets) {
+            for (auto& [figure, run] : FiguresOf(set)) {
+                const std::string name = (round == 0 ? "warmup/" : "") + FigureName(set, figure);
+                benchmark::RegisterBenchmark(name.c_str(), run)
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+}  // namespace tarvel::bench

@@ -1,0 +1,31 @@
+// The benchmarks: each figure of Tarvel and of the commands it is compared with, registered
+// round by round so that the runs of a figure alternate with its peers' in one run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+
+namespace tarvel::bench {
+
+struct DataSet {
+    std::string name;        // "large" or "small"
+    long folders = 0;        // of the folder tree, below its root
+    int filesPerFolder = 0;
+    std::string folderTree;  // its root
+    std::string catalogue;
+    CatalogueFacts catalogueFacts;
+    std::string scratch;     // a folder for the files the benchmarks write
+};
+
+// Where the floor walker is: next to this program.
+void SetFloorWalker(std::string path);
+
+// Registers `rounds` runs of every figure on every data set, alternated.
+void RegisterFigures(const std::vector<DataSet>& sets, int rounds);
+
+// The benchmark name of a figure on a data set.
+std::string FigureName(const DataSet& set, const std::string& figure);
+
+}  // namespace tarvel::bench

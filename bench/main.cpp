@@ -1,0 +1,158 @@
+// Tarvel's benchmarks: makes its data from a fixed seed, runs every figure alternated with the
+// commands it is compared with, and prints one table of medians and ratios.
+//
+//   tarvel_bench [--rounds=N] [--data=DIR] [Google Benchmark flags]
+//   tarvel_bench --memory CATALOGUE    (the memory figure, run in a process of its own)
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_windows.h"
+#include "bench/figures.h"
+#include "bench/peer_command.h"
+#include "bench/results_table.h"
+
+namespace tarvel::bench {
+namespace {
+
+constexpr uint32_t kSeed = 20261222;
+
+struct Options {
+    int rounds = 7;
+    // Empty: a new folder in the temporary directory, removed at the end. Given: the data is
+    // made there once and kept, so that later runs (a profile of one figure) start at once.
+    std::string data;
+    std::string memoryOf;
+};
+
+// Takes this program's own flags out of argv, leaving Google Benchmark's.
+Options TakeOptions(int& argc, char** argv)
+{
+    Options options;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--rounds=")) options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
+        else if (arg.starts_with("--data=")) options.data = arg.substr(7);
+        else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return options;
+}
+
+long long PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// Prints: nodes, bytes of texts and keys, peak of the empty window, peak with the catalogue.
+int MeasureMemory(const std::string& catalogue)
+{
+    WindowedTarvel window(QDir::tempPath().toStdString());
+    const long long empty = PeakResidentBytes();
+    window.fileAnswer = catalogue;
+    window.Form().Toolbar1_ButtonClick(kOpenButton);
+    WindowedTarvel::Settle();
+    const long long open = PeakResidentBytes();
+    long long textBytes = 0;
+    const int32_t count = window.Form().TV.Nodes.Count();
+    for (int32_t i = 1; i <= count; ++i) {
+        const Node node = window.Form().TV.Nodes.Item(i);
+        textBytes += static_cast<long long>(node.Text().size() + node.Key().size());
+    }
+    std::printf("%d %lld %lld %lld\n", count, textBytes, empty, open);
+    return 0;
+}
+
+MemoryFigure MemoryOf(const std::string& self, const DataSet& set)
+{
+    const std::string command = ShellQuote(self) + " --memory " + ShellQuote(set.catalogue);
+    MemoryFigure figure;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%ld %lld %lld %lld", &figure.nodes, &figure.textAndKeyBytes,
+                        &figure.emptyWindowPeak, &figure.openWindowPeak) != 4)
+            figure = {};
+        ::pclose(pipe);
+    }
+    if (figure.nodes != set.catalogueFacts.nodes) throw std::runtime_error("memory probe failed");
+    return figure;
+}
+
+DataSet MakeDataSet(const std::string& root, const std::string& name, long folders, long nodes)
+{
+    DataSet set;
+    set.name = name;
+    set.folders = folders;
+    set.filesPerFolder = 3;
+    set.folderTree = root + "/" + name + "-disk";
+    set.catalogue = root + "/" + name + ".TV";
+    set.scratch = root + "/" + name + "-saved";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string made = root + "/" + name + ".made";
+    if (!QFile::exists(QString::fromStdString(made))) {
+        RemoveTree(set.folderTree);
+        MakeFolderTree(set.folderTree, {folders, set.filesPerFolder}, kSeed);
+        QDir().mkpath(QString::fromStdString(set.scratch));
+        QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
+    }
+    // Cheap enough to make every time, and its facts are needed.
+    set.catalogueFacts = MakeCatalogue(set.catalogue, nodes, kSeed);
+    std::fprintf(stderr, "%s data made in %.1f s\n", name.c_str(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return set;
+}
+
+int Run(int argc, char** argv, const Options& options)
+{
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    SetFloorWalker(QCoreApplication::applicationDirPath().toStdString() + "/tarvel_floor_walk");
+    std::string root = options.data;
+    const bool ownRoot = root.empty();
+    if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
+    if (ownRoot) RemoveTree(root);
+    QDir().mkpath(QString::fromStdString(root));
+
+    const std::vector<DataSet> sets = {MakeDataSet(root, "large", 100'000, 1'000'000),
+                                       MakeDataSet(root, "small", 10'000, 100'000)};
+    RegisterFigures(sets, options.rounds);
+    benchmark::Initialize(&argc, argv);
+    RunCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
+    const bool met = PrintTable(collector, sets, memory);
+    if (ownRoot) RemoveTree(root);
+    if (collector.Failed()) {
+        std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
+        return 1;
+    }
+    if (!met) std::fprintf(stderr, "A figure misses its bar.\n");
+    return met ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace tarvel::bench
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tarvel::bench::Options options = tarvel::bench::TakeOptions(argc, argv);
+    QApplication app(argc, argv);
+    try {
+        if (!options.memoryOf.empty()) return tarvel::bench::MeasureMemory(options.memoryOf);
+        return tarvel::bench::Run(argc, argv, options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarvel_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,151 @@
+#include "bench/results_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tarvel::bench {
+namespace {
+
+double MedianOf(std::vector<double> values)
+{
+    if (values.empty()) throw std::runtime_error("no runs");
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Duration(double seconds)
+{
+    char text[32];
+    if (seconds >= 1) std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    return text;
+}
+
+std::string Number(double value, const char* format)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// A comparison of a figure of Tarvel with a peer's: the ratio must stay under the bar.
+struct Comparison {
+    const char* figure;
+    const char* what;
+    const char* peer;
+    const char* peerWhat;
+    double bar;
+    bool strict;  // below the bar, not merely at most
+};
+
+constexpr Comparison kComparisons[] = {
+    {"expand_all", "Expand all, headless", "floor_folders", "floor walk of the folders", 1.25, false},
+    {"expand_all", "", "find_folders", "`find -xdev -type d | sort`", 1.0, true},
+    {"expand_all_window", "Expand all, window", "expand_all", "Expand all, headless", 1.5, false},
+    {"files", "Files `*`, headless", "floor_files", "floor walk of the files", 1.25, false},
+    {"files", "", "find_files", "`find -type f | sort`", 1.0, true},
+    {"save", "Save, headless", "wc", "`wc -l` of the catalogue", 30, false},
+    {"open", "Open, headless", "wc", "`wc -l` of the catalogue", 30, false},
+    {"open_window", "Open, window", "open", "Open, headless", 1.5, false},
+    {"find", "Find with no hit, window", "grep", "`grep -ci` of the catalogue", 3, false},
+};
+
+constexpr double kMemoryBar = 150;  // bytes a node, beyond its texts and keys
+
+std::string SizeOf(const DataSet& set)
+{
+    return std::to_string(set.folders) + " folders with " + std::to_string(set.filesPerFolder) +
+           " files each; a catalogue of " + std::to_string(set.catalogueFacts.nodes) + " nodes (" +
+           Number(set.catalogueFacts.bytes / 1e6, "%.1f") + " MB)";
+}
+
+}  // namespace
+
+double MemoryFigure::BytesPerNode() const
+{
+    return nodes ? double(openWindowPeak - emptyWindowPeak - textAndKeyBytes) / double(nodes) : 0;
+}
+
+void RunCollector::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs) {
+        const std::string name = run.run_name.function_name;
+        if (run.error_occurred) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), run.error_message.c_str());
+            failed_ = true;
+            continue;
+        }
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        std::fprintf(stderr, "  %-32s %s\n", name.c_str(), Duration(seconds).c_str());
+        seconds_[name].push_back(seconds);
+        for (const auto& [counter, value] : run.counters) counters_[name][counter].push_back(value);
+    }
+}
+
+double RunCollector::Median(const std::string& name) const
+{
+    const auto found = seconds_.find(name);
+    if (found == seconds_.end()) throw std::runtime_error("no runs of " + name);
+    return MedianOf(found->second);
+}
+
+double RunCollector::MedianCounter(const std::string& name, const std::string& counter) const
+{
+    return MedianOf(counters_.at(name).at(counter));
+}
+
+size_t RunCollector::RunCount(const std::string& name) const
+{
+    const auto found = seconds_.find(name);
+    return found == seconds_.end() ? 0 : found->second.size();
+}
+
+bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
+                const std::vector<MemoryFigure>& memory)
+{
+    bool allMet = true;
+    const DataSet& large = sets.front();
+    const DataSet& small = sets.back();
+    std::printf("\nMedians of %zu runs, each figure alternated with its peers'.\n",
+                runs.RunCount(FigureName(large, "wc")));
+    std::printf("Large: %s.\nSmall: %s.\n\n", SizeOf(large).c_str(), SizeOf(small).c_str());
+    std::printf("| Figure | Tarvel | Compared with | Its time | Ratio | Bar | Met | Small data: Tarvel, ratio | Growth |\n");
+    std::printf("|---|---:|---|---:|---:|---:|:-:|---:|---:|\n");
+    const double dataGrowth = double(large.catalogueFacts.nodes) / double(small.catalogueFacts.nodes);
+    for (const Comparison& c : kComparisons) {
+        // A run filtered down to some figures shows only the rows it measured.
+        const bool measured = runs.RunCount(FigureName(large, c.figure)) && runs.RunCount(FigureName(large, c.peer)) &&
+                              runs.RunCount(FigureName(small, c.figure)) && runs.RunCount(FigureName(small, c.peer));
+        if (!measured) continue;
+        const double ours = runs.Median(FigureName(large, c.figure));
+        const double theirs = runs.Median(FigureName(large, c.peer));
+        const double ratio = ours / theirs;
+        const bool met = c.strict ? ratio < c.bar : ratio <= c.bar;
+        const double smallOurs = runs.Median(FigureName(small, c.figure));
+        const double smallRatio = smallOurs / runs.Median(FigureName(small, c.peer));
+        allMet = allMet && met;
+        std::string figure = *c.what ? c.what : "";
+        std::string time = *c.what ? Duration(ours) : "";
+        if (*c.what && std::string(c.figure) == "save")
+            time += " (flush " + Duration(runs.MedianCounter(FigureName(large, c.figure), "flush_s")) + " apart)";
+        std::printf("| %s | %s | %s | %s | %s | %s %s | %s | %s, %s | %s |\n", figure.c_str(),
+                    time.c_str(), c.peerWhat, Duration(theirs).c_str(), Number(ratio, "%.2f").c_str(),
+                    c.strict ? "<" : "≤", Number(c.bar, "%g").c_str(), met ? "yes" : "**no**",
+                    Duration(smallOurs).c_str(), Number(smallRatio, "%.2f").c_str(),
+                    *c.what ? ("×" + Number(ours / smallOurs, "%.1f")).c_str() : "");
+    }
+    if (memory.size() == 2) {
+        const double perNode = memory[0].BytesPerNode();
+        const bool met = perNode <= kMemoryBar;
+        allMet = allMet && met;
+        std::printf("| Memory, window with the catalogue open | %s B/node | beyond texts and keys | | | ≤ %g | %s | %s B/node | |\n",
+                    Number(perNode, "%.0f").c_str(), kMemoryBar, met ? "yes" : "**no**",
+                    Number(memory[1].BytesPerNode(), "%.0f").c_str());
+    }
+    std::printf("\nGrowth: Tarvel's large figure over its small one, for %.0f times the data.\n", dataGrowth);
+    return allMet;
+}
+
+}  // namespace tarvel::bench
