@@ -70,8 +70,9 @@ public:
     virtual ~FileLister() = default;
     virtual PathStyle Style() const = 0;
 
-    // Same contract as DirectoryLister::SetPath, without a notification. The entries are read
-    // when first asked for, so following the directory lister costs no second read.
+    // Same contract as DirectoryLister::SetPath, without a notification. A lister may read the
+    // entries then, or when first asked for (following the directory lister, which has just
+    // read the folder, then costs no second check).
     virtual bool SetPath(std::string_view path) = 0;
     virtual const std::string& Path() const = 0;
     // Wildcard patterns separated by ";". Changing the path leaves the pattern as it is.

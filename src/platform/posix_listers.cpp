@@ -28,7 +28,7 @@ int OpenFolder(std::string_view path)
 // (without following a link). Unknown when the entry vanished in between.
 enum class Kind { Folder, File, Other, Unknown };
 
-Kind KindOf(int folderFd, const dirent& entry)
+Kind KindOf(int folderFd, const dirent64& entry)
 {
     switch (entry.d_type) {
     case DT_DIR:
@@ -48,30 +48,33 @@ Kind KindOf(int folderFd, const dirent& entry)
 }
 
 // Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd)` accepts,
-// then closes the folder. False when the folder could not be read to its end.
+// then closes the folder. False when the folder could not be read to its end. The entries come
+// straight from getdents64 into one buffer per thread, which spares the two system
+// calls per folder (fcntl, fstat) that opening a directory stream costs.
 template <class Keep>
 bool ReadFolder(int fd, NameList& out, Keep keep)
 {
     out.Clear();
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    static thread_local std::vector<char> buffer(64 * 1024);
     bool ok = true;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            ok = errno == 0;
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
             break;
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        const std::string_view view(name);
-        if (keep(view, *entry, fd)) out.Add(view);
+        for (ssize_t at = 0; at < got;) {
+            const auto& entry = *reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry.d_reclen;
+            const char* name = entry.d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            const std::string_view view(name);
+            if (keep(view, entry, fd)) out.Add(view);
+        }
     }
-    ::closedir(dir);
+    ::close(fd);
     if (!ok) {
         out.Clear();
         return false;
@@ -174,7 +177,7 @@ bool PosixDirectoryLister::Open(std::string_view path)
     const auto found = mountNamesByParent_.find(parentKey_);
     const std::vector<std::string>* mountNames =
         found == mountNamesByParent_.end() ? nullptr : &found->second;
-    const auto isFolder = [mountNames](std::string_view name, const dirent& entry, int folderFd) {
+    const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd) {
         if (KindOf(folderFd, entry) != Kind::Folder) return false;
         if (!mountNames) return true;
         return std::find(mountNames->begin(), mountNames->end(), name) == mountNames->end();
@@ -217,15 +220,19 @@ PosixFileLister::PosixFileLister(PosixDirectoryLister* follows)
 
 bool PosixFileLister::SetPath(std::string_view path)
 {
-    // Only a check: the folder is opened again when listed, so no descriptor stays open on a
-    // medium the user may want to eject.
-    if (!follows_ || !follows_->TakeJustOpened(path)) {
-        const int fd = OpenFolder(path);
-        if (fd < 0) return false;
-        ::close(fd);
+    // A folder the directory lister has just read is read here only when first listed.
+    if (follows_ && follows_->TakeJustOpened(path)) {
+        path_.assign(path);
+        stale_ = true;
+        return true;
     }
+    // Any other folder must be opened to be checked: its files are read in the same go, and the
+    // folder closed, so that a listing costs one opening and no descriptor stays open on a medium
+    // the user may want to eject.
+    const int fd = OpenFolder(path);
+    if (fd < 0) return false;
     path_.assign(path);
-    stale_ = true;
+    ReadMatching(fd);
     return true;
 }
 
@@ -237,17 +244,22 @@ void PosixFileLister::SetPattern(std::string_view pattern)
     stale_ = true;
 }
 
+void PosixFileLister::ReadMatching(int fd)
+{
+    stale_ = false;
+    // The name is matched first, so an entry without d_type is looked at only when it matches.
+    ReadFolder(fd, names_, [this](std::string_view name, const dirent64& entry, int folderFd) {
+        return matcher_.Matches(name) && KindOf(folderFd, entry) == Kind::File;
+    });
+}
+
 void PosixFileLister::ReadIfStale()
 {
     if (!stale_) return;
-    stale_ = false;
     names_.Clear();
+    stale_ = false;
     const int fd = OpenFolder(path_);
-    if (fd < 0) return;  // gone since SetPath: nothing to list
-    // The name is matched first, so an entry without d_type is looked at only when it matches.
-    ReadFolder(fd, names_, [this](std::string_view name, const dirent& entry, int folderFd) {
-        return matcher_.Matches(name) && KindOf(folderFd, entry) == Kind::File;
-    });
+    if (fd >= 0) ReadMatching(fd);  // else gone since SetPath: nothing to list
 }
 
 int32_t PosixFileLister::ListCount()

@@ -98,7 +98,8 @@ public:
     explicit PosixFileLister(PosixDirectoryLister* follows = nullptr);
 
     PathStyle Style() const override { return PathStyle::Posix; }
-    // Checks the folder can be opened; its entries are read at the next ListCount or List.
+    // Checks the folder can be opened, and reads its matching files then; a folder the directory
+    // lister has just opened is taken as checked, and read at the next ListCount or List.
     bool SetPath(std::string_view path) override;
     const std::string& Path() const override { return path_; }
     const std::string& Pattern() const override { return pattern_; }
@@ -108,6 +109,7 @@ public:
     std::string List(int32_t i) override;
 
 private:
+    void ReadMatching(int fd);  // closes the folder
     void ReadIfStale();
 
     PosixDirectoryLister* follows_;

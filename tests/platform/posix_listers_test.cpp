@@ -138,6 +138,28 @@ TEST(PosixListers, RawByteNamesPassThroughUntouched)
     EXPECT_EQ(Files(files), names);
 }
 
+// A folder whose entries take many reads of the system's directory buffer is listed whole.
+TEST(PosixListers, LargeFolderListedWhole)
+{
+    TempFolder tmp;
+    const std::string padding(200, 'n');
+    std::vector<std::string> folders, files;
+    tmp.Folder("big");
+    for (int i = 0; i < 1500; ++i) {
+        const std::string number = std::to_string(10000 + i);
+        tmp.Folder("big/" + number + padding);
+        tmp.File("big/" + number + padding + ".exe");
+        folders.push_back(tmp / ("big/" + number + padding));
+        files.push_back(number + padding + ".exe");
+    }
+    PosixDirectoryLister folderLister(kNoMountPoints);
+    PosixFileLister fileLister;
+    ASSERT_TRUE(folderLister.SetPath(tmp / "big"));
+    ASSERT_TRUE(fileLister.SetPath(tmp / "big"));
+    EXPECT_EQ(Folders(folderLister), folders);
+    EXPECT_EQ(Files(fileLister), files);
+}
+
 TEST(PosixListers, NameOrderIsTotal)
 {
     struct Case {
@@ -306,17 +328,31 @@ TEST(PosixListers, FilePatternFiltersAndOutlivesThePath)
     EXPECT_EQ(Files(files), std::vector<std::string>{"tool.exe"});
 }
 
-TEST(PosixListers, FilesReadWhenFirstAskedThenKept)
+// A folder the file lister has to check is read in the same opening; one the directory lister
+// has just read is read when first asked for. Either listing stays until the next SetPath or a
+// new pattern.
+TEST(PosixListers, FilesReadOnceAtTheCheckOrAtTheFirstAsk)
 {
     TempFolder tmp;
     PosixFileLister files;
     ASSERT_TRUE(files.SetPath(tmp.Path()));
-    tmp.File("early.exe");  // after SetPath, before the first ask: must be seen
-    EXPECT_EQ(Files(files), std::vector<std::string>{"early.exe"});
-    tmp.File("late.exe");  // after the read: the listing stays the one read
-    EXPECT_EQ(Files(files), std::vector<std::string>{"early.exe"});
+    tmp.File("early.exe");  // after the check: the listing is the one read then
+    EXPECT_EQ(files.ListCount(), 0);
     ASSERT_TRUE(files.SetPath(tmp.Path()));
-    EXPECT_EQ(Files(files), (std::vector<std::string>{"early.exe", "late.exe"}));
+    EXPECT_EQ(Files(files), std::vector<std::string>{"early.exe"});
+    tmp.File("late.txt");
+    files.SetPattern("*.TXT");  // a new pattern reads the folder again
+    EXPECT_EQ(Files(files), std::vector<std::string>{"late.txt"});
+
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister following(&folders);
+    following.SetPattern("*");
+    ASSERT_TRUE(folders.SetPath(tmp.Path()));
+    ASSERT_TRUE(following.SetPath(tmp.Path()));
+    tmp.File("later.exe");  // after SetPath, before the first ask: seen
+    EXPECT_EQ(Files(following), (std::vector<std::string>{"early.exe", "late.txt", "later.exe"}));
+    tmp.File("last.exe");  // after the read: the listing stays the one read
+    EXPECT_EQ(following.ListCount(), 3);
 }
 
 TEST(PosixListers, NoDescriptorLeftOpen)
