@@ -11,11 +11,32 @@ using platform::Pointer;
 
 namespace {
 
-// Whether the text, upper-cased into the buffer, holds the upper-case search text anywhere.
+bool IsAsciiText(std::string_view text)
+{
+    unsigned char bits = 0;
+    for (const char c : text) bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the text holds the upper-case search text anywhere, by one rule of letter case. An
+// ASCII text, the usual name, upper-cases to ASCII, so it is compared in place, letter by letter;
+// any other is upper-cased into the buffer first.
 bool Contains(std::string_view text, std::string_view upperSearch, std::string& buffer)
 {
-    text::UpperCase(text, buffer);
-    return buffer.find(upperSearch) != std::string::npos;
+    if (!IsAsciiText(text)) {
+        text::UpperCase(text, buffer);
+        return buffer.find(upperSearch) != std::string::npos;
+    }
+    if (upperSearch.size() > text.size()) return false;
+    const size_t last = text.size() - upperSearch.size();
+    for (size_t at = 0; at <= last; ++at) {
+        size_t k = 0;
+        while (k < upperSearch.size() && AsciiUpper(text[at + k]) == upperSearch[k]) ++k;
+        if (k == upperSearch.size()) return true;
+    }
+    return false;
 }
 
 }  // namespace

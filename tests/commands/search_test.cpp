@@ -177,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         CaseCase{"WindowsTextFoundByWhatItShows", "Donn\xE9" "es 2020", "donn\xC3\xA9" "es",
                  "DONN\xC3\x89" "ES", true},
         CaseCase{"AccentsAreNotDropped", "\xC3\xA9t\xC3\xA9", "ete", "ETE", false},
-        CaseCase{"NoTrimming", "Windows", " win", " WIN", false}),
+        CaseCase{"NoTrimming", "Windows", " win", " WIN", false},
+        CaseCase{"PlainTextAccentedReply", "Ete 2020", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", false},
+        CaseCase{"HitOverlappingAPartialOne", "wWwin", "wwin", "WWIN", true},
+        CaseCase{"ReplyLongerThanText", "win", "windows", "WINDOWS", false},
+        CaseCase{"PunctuationAndDigitsAsThemselves", "a[b]_2020", "]_2", "]_2", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // --- Commands that arrive during the walk's pump ------------------------------------------

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <ctime>
 
 #include "app/qt/display_text.h"
 #include "app/qt/file_dialog.h"
@@ -29,6 +30,16 @@ namespace {
 const QString kCaption = QStringLiteral("Tarvel");
 // Events run at most this often during a long operation; Stop still ends it at the next item.
 constexpr qint64 kPumpIntervalNs = 5'000'000;
+
+// The coarse clock is a plain read of the kernel's last tick, a few nanoseconds: a walk pumps
+// after each of a million nodes, and the precise clock would cost it a sixth of its time. Its
+// resolution, a few milliseconds, is all the pump's interval needs.
+qint64 CoarseNowNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 struct ToolbarEntry {
     int number;
@@ -331,10 +342,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::Pump()
 {
-    if (sinceEvents_.isValid() && sinceEvents_.nsecsElapsed() < kPumpIntervalNs) return;
+    if (eventsRan_ && CoarseNowNs() - lastEventsNs_ < kPumpIntervalNs) return;
     model_->Flush();
     QCoreApplication::processEvents();
-    sinceEvents_.start();
+    lastEventsNs_ = CoarseNowNs();
+    eventsRan_ = true;
 }
 
 void MainWindow::SetPointer(platform::Pointer pointer)

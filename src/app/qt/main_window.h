@@ -5,7 +5,6 @@
 // bar at its bottom and the controls in between, placed by Form1's layout rules in twips.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 
@@ -82,7 +81,8 @@ private:
     QStatusBar* statusBar_ = nullptr;
     std::array<QWidget*, 2> panels_{};
     std::array<QLabel*, 2> panelTexts_{};
-    QElapsedTimer sinceEvents_;
+    qint64 lastEventsNs_ = 0;  // when the last pump let events run, on the coarse clock
+    bool eventsRan_ = false;
     bool centred_ = false;
 };
 
