@@ -51,6 +51,7 @@ template <typename Handler> void Form1::Event(Handler&& handler)
     if (eventDepth_ == 0 && busyDepth_ > 0 && !closed_) {
         busyDepth_ = 0;
         toolkit_.SetPointer(platform::Pointer::Default);
+        OperationsEnded();
     }
 }
 
@@ -205,6 +206,13 @@ void Form1::SetPointer(platform::Pointer pointer)
         return;
     }
     toolkit_.SetPointer(pointer);
+    if (pointer == platform::Pointer::Default) OperationsEnded();
+}
+
+void Form1::OperationsEnded()
+{
+    Directory.ReleaseHeldFolder();
+    File1.ReleaseHeldFolder();
 }
 
 void Form1::SetPathText(std::string text)

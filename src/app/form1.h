@@ -157,6 +157,8 @@ private:
     // quietly, as every failure of the window's procedures does.
     template <typename Handler> void Event(Handler&& handler);
     std::string DriveRoot(const std::string& entry) const;
+    // The busy pointer is off: nothing runs, and the listers let go of the disk.
+    void OperationsEnded();
 
     platform::Toolkit& toolkit_;
     platform::TextFiles& textFiles_;

@@ -57,6 +57,9 @@ public:
     virtual int32_t ListCount() = 0;
     // The full path of subfolder i, 0 <= i < ListCount(); empty outside that range.
     virtual std::string List(int32_t i) = 0;
+    // Lets go of any folder the lister keeps open between calls, once an operation has ended,
+    // so that the medium can be ejected.
+    virtual void ReleaseHeldFolder() {}
 
     std::function<void()> Change;
 
@@ -81,6 +84,8 @@ public:
     virtual int32_t ListCount() = 0;
     // The bare name of matching file i, 0 <= i < ListCount(); empty outside that range.
     virtual std::string List(int32_t i) = 0;
+    // As DirectoryLister::ReleaseHeldFolder.
+    virtual void ReleaseHeldFolder() {}
 };
 
 }  // namespace tarvel::platform

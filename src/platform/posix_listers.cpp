@@ -12,17 +12,16 @@
 namespace tarvel::platform {
 namespace {
 
-// Opens a folder for reading; -1 when the path is not an existing folder that can be read.
-int OpenFolder(std::string_view path)
+int OpenRetrying(int at, const char* path, int flags)
 {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
-    const std::string text(path);
     int fd;
     do {
-        fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = ::openat(at, path, flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // The kind of an entry, from d_type when the file system gives it, else from its own inode
 // (without following a link). Unknown when the entry vanished in between.
@@ -137,6 +136,35 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b;  // byte order: char_traits<char> compares as unsigned char
 }
 
+// --- FolderOpener ---
+
+FolderOpener::~FolderOpener() { Release(); }
+
+int FolderOpener::Open(std::string_view path)
+{
+    if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // A root, a path ending in "/", a bare name or a dot name is opened by its whole path.
+    if (slash == std::string_view::npos || name.empty() || name == "." || name == "..")
+        return OpenRetrying(AT_FDCWD, std::string(path).c_str(), kReadFolder);
+    const std::string_view parent = path.substr(0, slash + 1);
+    if (parentFd_ < 0 || parent != parent_) {
+        Release();
+        parentFd_ = OpenRetrying(AT_FDCWD, std::string(parent).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parentFd_ < 0) return -1;  // then no folder of it can be opened by its path either
+        parent_.assign(parent);
+    }
+    return OpenRetrying(parentFd_, std::string(name).c_str(), kReadFolder);
+}
+
+void FolderOpener::Release()
+{
+    if (parentFd_ >= 0) ::close(parentFd_);
+    parentFd_ = -1;
+    parent_.clear();
+}
+
 // --- PosixDriveLister ---
 
 PosixDriveLister::PosixDriveLister() : PosixDriveLister(MountTable()) {}
@@ -167,7 +195,7 @@ PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>
 
 bool PosixDirectoryLister::Open(std::string_view path)
 {
-    const int fd = OpenFolder(path);
+    const int fd = opener_.Open(path);
     if (fd < 0) return false;
 
     // An entry's full path is the path, one "/", and the name; it is a mount point exactly when
@@ -229,7 +257,7 @@ bool PosixFileLister::SetPath(std::string_view path)
     // Any other folder must be opened to be checked: its files are read in the same go, and the
     // folder closed, so that a listing costs one opening and no descriptor stays open on a medium
     // the user may want to eject.
-    const int fd = OpenFolder(path);
+    const int fd = opener_.Open(path);
     if (fd < 0) return false;
     path_.assign(path);
     ReadMatching(fd);
@@ -258,7 +286,7 @@ void PosixFileLister::ReadIfStale()
     if (!stale_) return;
     names_.Clear();
     stale_ = false;
-    const int fd = OpenFolder(path_);
+    const int fd = opener_.Open(path_);
     if (fd >= 0) ReadMatching(fd);  // else gone since SetPath: nothing to list
 }
 

@@ -42,6 +42,25 @@ private:
     std::vector<Span> spans_;
 };
 
+// Opens folders by path for reading. A folder in the same parent folder as the one before is
+// opened relative to that parent, which it keeps open: reading the subfolders of one folder after
+// another then costs the system the look-up of one name each, not of every name of the path.
+// Release() closes the parent, so that nothing holds the medium once an operation has ended.
+class FolderOpener {
+public:
+    FolderOpener() = default;
+    FolderOpener(const FolderOpener&) = delete;
+    FolderOpener& operator=(const FolderOpener&) = delete;
+    ~FolderOpener();
+    // A descriptor of the folder, or -1 when the path is not an existing folder that can be read.
+    int Open(std::string_view path);
+    void Release();
+
+private:
+    std::string parent_;  // the path of parentFd_'s folder, up to and with its last "/"
+    int parentFd_ = -1;
+};
+
 // The listing order: ASCII letters compared without case (folded to lower case, so "_" comes
 // before the letters), then plain byte order to break ties, so the order is total.
 bool NameLess(std::string_view a, std::string_view b);
@@ -75,12 +94,14 @@ public:
     // True once for the folder this lister has just opened: a file lister pointed at it from
     // the Change notification need not open it a second time to know it can be read.
     bool TakeJustOpened(std::string_view path);
+    void ReleaseHeldFolder() override { opener_.Release(); }
 
 protected:
     // Reads the subfolders at once, so the listing is one folder's, taken in one go.
     bool Open(std::string_view path) override;
 
 private:
+    FolderOpener opener_;
     std::string path_;
     NameList names_;
     NameList reading_;  // the next listing, kept apart until the read succeeds
@@ -107,12 +128,14 @@ public:
     void SetPattern(std::string_view pattern) override;
     int32_t ListCount() override;
     std::string List(int32_t i) override;
+    void ReleaseHeldFolder() override { opener_.Release(); }
 
 private:
     void ReadMatching(int fd);  // closes the folder
     void ReadIfStale();
 
     PosixDirectoryLister* follows_;
+    FolderOpener opener_;
     std::string path_;
     std::string pattern_;
     WildcardPattern matcher_;

@@ -10,6 +10,7 @@
 #include "platform/quiet_toolkit.h"
 #include "support/as_ordinary_user.h"
 #include "support/fake_disk.h"
+#include "support/open_descriptors.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
@@ -148,6 +149,29 @@ TEST(RealDiskTest, ExpandAllReadsEveryFolderOfTheTree)
     EXPECT_EQ(inTree, onDisk);
     EXPECT_EQ(static_cast<size_t>(form.TV.Nodes.Count()), onDisk.size());
     EXPECT_EQ(form.PanelText(1), std::to_string(onDisk.size()) + " Folders");
+}
+
+// The listers keep a folder open only while an operation runs: once the busy pointer is off,
+// nothing holds the medium, and it can be ejected.
+TEST(RealDiskTest, NothingHeldOpenOnceAnOperationEnds)
+{
+    TempFolder disk;
+    for (const char* folder : {"a", "a/one", "a/two", "a/two/deep", "b", "b/three"}) disk.Folder(folder);
+    disk.File("a/two/setup.exe");
+    RealDiskWindow window({disk.Path()});
+    Form1& form = window.form;
+    const int before = OpenDescriptors();
+    form.Toolbar1_ButtonClick(kOnDiskButton);
+    EXPECT_EQ(OpenDescriptors(), before) << "OnDisk";
+    form.TV.Nodes.FindKey(disk.Path() + "/").SetExpanded(true);
+    EXPECT_EQ(OpenDescriptors(), before) << "an expansion";
+    form.MNfichierDevelop_Click();
+    EXPECT_EQ(OpenDescriptors(), before) << "Expand all";
+    form.File1.SetPattern("*");
+    form.Toolbar1_ButtonClick(kFilesButton);
+    EXPECT_EQ(OpenDescriptors(), before) << "Files";
+    EXPECT_TRUE(form.TV.Nodes.FindKey(disk.Path() + "/a/two/deep/"));
+    EXPECT_EQ(form.TV.Nodes.Count(), 8);  // the root, six folders and the file
 }
 
 }  // namespace

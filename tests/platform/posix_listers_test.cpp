@@ -1,6 +1,7 @@
 #include "platform/posix_listers.h"
 
 #include "support/as_ordinary_user.h"
+#include "support/open_descriptors.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 using tarvel::testing::TempFolder;
 using tarvel::testing::AsOrdinaryUser;
+using tarvel::testing::OpenDescriptors;
 
 const std::unordered_set<std::string> kNoMountPoints;
 
@@ -35,16 +37,6 @@ std::vector<std::string> Files(FileLister& lister)
 }
 
 // Open descriptors of this process, as the kernel shows them.
-int OpenDescriptors()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int n = 0;
-    while (::readdir(dir)) ++n;
-    ::closedir(dir);
-    return n;
-}
-
 // --- Order and kinds ---
 
 TEST(PosixListers, SubfoldersSortedWithoutCaseThenByBytes)
@@ -355,7 +347,8 @@ TEST(PosixListers, FilesReadOnceAtTheCheckOrAtTheFirstAsk)
     EXPECT_EQ(following.ListCount(), 3);
 }
 
-TEST(PosixListers, NoDescriptorLeftOpen)
+// Each lister keeps at most the parent folder of its last path open, until it is released.
+TEST(PosixListers, NoDescriptorLeftOpenOnceReleased)
 {
     TempFolder tmp;
     tmp.Folder("sub");
@@ -370,8 +363,67 @@ TEST(PosixListers, NoDescriptorLeftOpen)
         ASSERT_EQ(files.ListCount(), 1);
         ASSERT_FALSE(folders.SetPath(tmp / "missing"));
         ASSERT_TRUE(files.SetPath(tmp / "sub"));  // checked, never listed
+        ASSERT_LE(OpenDescriptors(), before + 2);
     }
+    folders.ReleaseHeldFolder();
+    files.ReleaseHeldFolder();
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Folders of one parent are opened relative to it; any other path, a root, a path ending in a
+// separator and the dot names by their whole path. Each opens the folder the path names.
+TEST(FolderOpener, OpensTheFolderEachPathNames)
+{
+    TempFolder tmp;
+    for (const char* folder : {"p", "p/a", "p/a/in-a", "p/b", "p/b/in-b", "q", "q/c", "q/c/in-c"})
+        tmp.Folder(folder);
+    tmp.File("p/file");
+    // The folder the descriptor is open on, among those of the tree; empty for none.
+    const auto folderOf = [&tmp](int fd) {
+        struct stat opened {};
+        if (fd < 0 || ::fstat(fd, &opened) != 0) return std::string();
+        ::close(fd);
+        for (const char* folder : {"p/a", "p/b", "q/c"}) {
+            struct stat st {};
+            if (::stat((tmp / folder).c_str(), &st) == 0 && st.st_ino == opened.st_ino) return std::string(folder);
+        }
+        return std::string("another folder");
+    };
+    FolderOpener opener;
+    const struct {
+        std::string path;
+        std::string opens;  // empty: cannot be opened
+    } cases[] = {
+        {tmp / "p/a", "p/a"},          {tmp / "p/b", "p/b"},   {tmp / "q/c", "q/c"},
+        {tmp / "p/a/", "p/a"},         {tmp / "p/b/.", "p/b"}, {tmp / "p/a/in-a/..", "p/a"},
+        {tmp / "p/missing", ""},       {tmp / "p/file", ""},   {tmp / "none/x", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(folderOf(opener.Open(c.path)), c.opens) << c.path;
+}
+
+// A folder renamed while the opener holds its parent is still found by the path it had until
+// Release(); after it, the path names what is there now.
+TEST(FolderOpener, ReleaseLetsGoOfTheParent)
+{
+    TempFolder tmp;
+    tmp.Folder("old");
+    tmp.Folder("old/x");
+    tmp.Folder("old/y");
+    FolderOpener opener;
+    const int before = OpenDescriptors();
+    const int x = opener.Open(tmp / "old/x");
+    ASSERT_GE(x, 0);
+    ::close(x);
+    EXPECT_EQ(OpenDescriptors(), before + 1);  // the parent
+    ASSERT_EQ(::rename((tmp / "old").c_str(), (tmp / "new").c_str()), 0);
+    const int y = opener.Open(tmp / "old/y");
+    EXPECT_GE(y, 0);
+    if (y >= 0) ::close(y);
+    opener.Release();
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_LT(opener.Open(tmp / "old/y"), 0);
+    opener.Release();
 }
 
 // --- Drives ---
