@@ -143,12 +143,16 @@ FolderOpener::~FolderOpener() { Release(); }
 int FolderOpener::Open(std::string_view path)
 {
     if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
-    const size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    // A root, a path ending in "/", a bare name or a dot name is opened by its whole path.
-    if (slash == std::string_view::npos || name.empty() || name == "." || name == "..")
+    // The last name of the path, without the separators after it (a key ends with one).
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const size_t slash = trimmed.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? std::string_view() : trimmed.substr(slash + 1);
+    // A root, a bare name or a dot name is opened by its whole path.
+    if (name.empty() || name == "." || name == "..")
         return OpenRetrying(AT_FDCWD, std::string(path).c_str(), kReadFolder);
-    const std::string_view parent = path.substr(0, slash + 1);
+    const std::string_view parent = trimmed.substr(0, slash + 1);
     if (parentFd_ < 0 || parent != parent_) {
         Release();
         parentFd_ = OpenRetrying(AT_FDCWD, std::string(parent).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

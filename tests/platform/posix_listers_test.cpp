@@ -370,8 +370,8 @@ TEST(PosixListers, NoDescriptorLeftOpenOnceReleased)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// Folders of one parent are opened relative to it; any other path, a root, a path ending in a
-// separator and the dot names by their whole path. Each opens the folder the path names.
+// Folders of one parent are opened relative to it, with or without separators after the name; a
+// root and the dot names by their whole path. Each opens the folder the path names.
 TEST(FolderOpener, OpensTheFolderEachPathNames)
 {
     TempFolder tmp;
@@ -395,7 +395,8 @@ TEST(FolderOpener, OpensTheFolderEachPathNames)
         std::string opens;  // empty: cannot be opened
     } cases[] = {
         {tmp / "p/a", "p/a"},          {tmp / "p/b", "p/b"},   {tmp / "q/c", "q/c"},
-        {tmp / "p/a/", "p/a"},         {tmp / "p/b/.", "p/b"}, {tmp / "p/a/in-a/..", "p/a"},
+        {tmp / "p/a/", "p/a"},         {tmp / "p/b//", "p/b"}, {tmp / "p/b/.", "p/b"},
+        {tmp / "p/a/in-a/..", "p/a"},  {tmp / "p/file/", ""},
         {tmp / "p/missing", ""},       {tmp / "p/file", ""},   {tmp / "none/x", ""},
         {"", ""},
     };
