@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "tree/child_lists.h"
 #include "tree/string_pool.h"
 
 namespace tarvel::tree {
@@ -141,20 +143,29 @@ public:
     virtual void ScrollTo(NodeId node) = 0;
 };
 
+// A node's slot: 40 bytes, its texts in the string pool and its children in the child lists.
 struct NodeRecord {
-    std::string_view text;
-    std::string_view key;
-    std::vector<NodeId> children;
+    std::string_view Text() const { return {strings, textSize}; }
+    std::string_view Key() const
+    {
+        return keySize ? std::string_view(strings + textSize, keySize) : std::string_view();
+    }
+
+    const char* strings = nullptr;  // the text, followed by the key
+    uint32_t textSize = 0;
+    uint32_t keySize = 0;
     NodeId parent = kNoNodeId;
     uint32_t row = 0;       // position among the parent's children
     uint32_t position = 0;  // Index - 1
     uint32_t generation = 0;
+    ChildLists::ListId children = ChildLists::kNoList;
     uint8_t image = 0;          // 0: none
     uint8_t selectedImage = 0;  // 0: none
     Tag tag = Tag::None;
-    bool expanded = false;
-    bool live = false;
+    bool expanded : 1 = false;
+    bool live : 1 = false;
 };
+static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
 
 class NodeCollection {
 public:
@@ -203,8 +214,8 @@ public:
 private:
     friend class Node;
 
-    const std::vector<NodeId>& ChildrenOf(NodeId parent) const;
-    std::vector<NodeId>& ChildrenOf(NodeId parent);
+    std::span<const NodeId> ChildrenOf(NodeId parent) const;
+    ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
     bool ValidPicture(int number) const { return number >= 1 && number <= pictureCount_; }
     std::optional<NodeId> Resolve(const Relative& relative);
@@ -217,7 +228,8 @@ private:
     std::vector<NodeRecord> records_;
     std::vector<NodeId> freeSlots_;
     std::vector<NodeId> order_;  // index - 1 -> slot
-    std::vector<NodeId> roots_;
+    ChildLists children_;
+    ChildLists::ListId roots_ = ChildLists::kNoList;
     std::unordered_map<std::string_view, NodeId> keys_;
     StringPool strings_;
     NodeId selected_ = kNoNodeId;
