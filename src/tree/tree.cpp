@@ -272,6 +272,15 @@ void NodeCollection::FreeSlot(NodeId id)
     freeSlots_.push_back(id);
 }
 
+void NodeCollection::Reserve(size_t count)
+{
+    const size_t more = count > order_.size() ? count - order_.size() : 0;
+    // Freed slots are used again before new ones are made.
+    if (more > freeSlots_.size()) records_.reserve(records_.size() + more - freeSlots_.size());
+    order_.reserve(order_.size() + more);
+    children_.Reserve(more);
+}
+
 bool NodeCollection::Remove(int64_t index)
 {
     const Node node = Item(index);

@@ -181,6 +181,11 @@ public:
                   std::optional<std::string_view> key = std::nullopt, std::string_view text = {},
                   std::optional<int> image = std::nullopt,
                   std::optional<int> selectedImage = std::nullopt);
+    // Makes room for that many nodes in all: adding up to that many then moves no slot and
+    // allocates nothing for the order of addition, nor for the lists of children while each
+    // parent's children come one after another. Changes no node, Count() or SlotCount(). Throws
+    // std::bad_alloc or std::length_error, the tree unchanged, when the memory cannot be had.
+    void Reserve(size_t count);
     // Removes the node and its descendants; false when the index names no node.
     bool Remove(int64_t index);
     void Clear();

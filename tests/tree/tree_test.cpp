@@ -1,5 +1,5 @@
 // The catalogue tree store: additions and their failures, removal and renumbering, checked
-// handles, navigation, full paths, expansion events and selection.
+// handles, navigation, full paths, expansion events, selection and reserving room.
 #include "tree/tree.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +224,33 @@ TEST_F(TreeTest, FullPathJoinsTextsAsTheyAre)
     posix.Nodes.Add(Relative::None(), 0, "/", "/", 1, 3);
     posix.Nodes.Add(Relative::ByKey("/"), tvwChild, "/home/", "home", 1, 3);
     EXPECT_EQ(posix.Nodes.Item(2).FullPath(), "//home");
+}
+
+TEST_F(TreeTest, ReserveChangesNoNodeAndAddsGoOnAsBefore)
+{
+    AddSample();
+    const Node windows = nodes.Item(2);
+    nodes.Reserve(1000);
+    EXPECT_EQ(nodes.Count(), 5);
+    EXPECT_EQ(nodes.SlotCount(), 5u);  // the view's model sizes its tables by the slots
+    EXPECT_EQ(TextsInIndexOrder(),
+              (std::vector<std::string>{"C:\\", "Windows", "Program Files", "System", "Fonts"}));
+    EXPECT_EQ(windows.Index(), 2);
+    EXPECT_EQ(nodes.FindKey("C:\\Windows\\Fonts\\").FullPath(), "C:\\\\Windows\\Fonts");
+    for (int32_t i = 6; i <= 1000; ++i)
+        ASSERT_TRUE(nodes.Add(Relative::ByIndex(i / 2), tvwChild, std::nullopt, std::to_string(i), 1));
+    EXPECT_EQ(nodes.Count(), 1000);
+    EXPECT_EQ(nodes.Item(1000).Parent(), nodes.Item(500));
+    EXPECT_EQ(windows.Child().Text(), "System");
+
+    ASSERT_TRUE(nodes.Remove(3));  // Program Files and the nodes under it
+    const int32_t left = nodes.Count();
+    const size_t slots = nodes.SlotCount();
+    nodes.Reserve(10);  // fewer than there are
+    nodes.Reserve(5000);
+    EXPECT_EQ(nodes.Count(), left);
+    EXPECT_EQ(nodes.SlotCount(), slots);
+    EXPECT_EQ(windows.Index(), 2);
 }
 
 // Random additions under random nodes and removals of random subtrees, checked after each step
