@@ -34,16 +34,24 @@ void ChildLists::Append(ListId& list, Entry entry)
         runs_[list] = Run{static_cast<uint32_t>(entries_.size()), 0, 0};
     }
     Run& run = runs_[list];
-    if (run.size == run.capacity) Grow(run);
-    entries_[run.start + run.size] = entry;
+    if (run.size < run.capacity) {
+        entries_[run.start + run.size] = entry;
+    } else if (run.start + run.capacity == entries_.size()) {  // the last run grows in place
+        if (entries_.size() >= UINT32_MAX) throw std::length_error("too many children");
+        entries_.push_back(entry);
+        ++run.capacity;
+        ++inUse_;
+    } else {
+        GrowElsewhere(run);
+        entries_[run.start + run.size] = entry;
+    }
     ++run.size;
 }
 
-void ChildLists::Grow(Run& run)
+void ChildLists::GrowElsewhere(Run& run)
 {
-    const auto atEnd = [&] { return run.start + run.capacity == entries_.size(); };
-    if (!atEnd()) PackIfMostlyUnused();  // which may leave this run the last one
-    if (atEnd()) {
+    PackIfMostlyUnused();
+    if (run.start + run.capacity == entries_.size()) {  // packing left the run last
         entries_.emplace_back();
         ++run.capacity;
         ++inUse_;
@@ -53,7 +61,8 @@ void ChildLists::Grow(Run& run)
     const size_t start = entries_.size();
     if (start + capacity > UINT32_MAX) throw std::length_error("too many children");
     entries_.resize(start + capacity);
-    std::copy_n(entries_.begin() + run.start, run.size, entries_.begin() + static_cast<ptrdiff_t>(start));
+    const auto first = entries_.begin() + run.start;
+    std::copy_n(first, run.size, entries_.begin() + static_cast<ptrdiff_t>(start));
     inUse_ += capacity - run.capacity;
     run.start = static_cast<uint32_t>(start);
     run.capacity = static_cast<uint32_t>(capacity);

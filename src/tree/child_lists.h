@@ -42,7 +42,9 @@ private:
         uint32_t capacity = 0;
     };
 
-    void Grow(Run& run);
+    // Makes room for one more entry in a full run that is not the last: moves it to the end with
+    // room to double, unless packing the array first leaves it last.
+    void GrowElsewhere(Run& run);
     void PackIfMostlyUnused();
 
     std::vector<Entry> entries_;
