@@ -1,6 +1,7 @@
 #include "catalogue/mod_tv.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "catalogue/fichiers.h"
 
@@ -37,25 +38,26 @@ void BuildLine(tree::Node node, std::string& line)
     if (const std::optional<int> selected = node.SelectedImage()) AppendNumber(line, *selected);
 }
 
-std::optional<int32_t> ParseNumber(std::string_view field)
+// The number at the front of the rest of the line, up to the first byte that is no digit: plain
+// decimal digits, at least one, within 32 bits.
+bool TakeNumber(const char*& at, const char* end, int32_t& value)
 {
-    if (field.empty()) return std::nullopt;
-    int32_t value = 0;
-    for (const char c : field)
-        if (c < '0' || c > '9') return std::nullopt;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return value;
+    const char* const start = at;
+    int64_t number = 0;
+    for (; at != end && *at >= '0' && *at <= '9'; ++at) {
+        number = number * 10 + (*at - '0');
+        if (number > INT32_MAX) return false;
+    }
+    value = static_cast<int32_t>(number);
+    return at != start;
 }
 
-// The field up to the next tab, taken off the front of the rest of the line.
-std::optional<std::string_view> TakeField(std::string_view& rest)
+// Steps over the tab that must come next.
+bool TakeTab(const char*& at, const char* end)
 {
-    const size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    const std::string_view field = rest.substr(0, tab);
-    rest.remove_prefix(tab + 1);
-    return field;
+    if (at == end || *at != '\t') return false;
+    ++at;
+    return true;
 }
 
 bool AddNode(tree::Tree& tree, const CatalogueLine& line)
@@ -73,26 +75,32 @@ bool AddNode(tree::Tree& tree, const CatalogueLine& line)
 
 }  // namespace
 
-std::optional<CatalogueLine> ParseCatalogueLine(std::string_view rest)
+std::optional<CatalogueLine> ParseCatalogueLine(std::string_view line)
 {
-    const auto text = TakeField(rest);
-    const auto parent = TakeField(rest);
-    const auto key = TakeField(rest);  // written, and skipped on reading
-    const auto image = TakeField(rest);
-    if (!text || !parent || !key || !image) return std::nullopt;
-    CatalogueLine line;
-    line.text = *text;
-    if (!parent->empty()) {
-        const auto number = ParseNumber(*parent);
-        if (!number) return std::nullopt;
-        line.parent = *number;
+    // One pass over the line: this runs once per node of a catalogue.
+    if (line.empty()) return std::nullopt;
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    const auto* tab = static_cast<const char*>(std::memchr(at, '\t', line.size()));
+    if (!tab) return std::nullopt;
+    CatalogueLine fields;
+    fields.text = std::string_view(at, static_cast<size_t>(tab - at));
+    at = tab + 1;
+    if (at != end && *at != '\t' && !TakeNumber(at, end, fields.parent)) return std::nullopt;
+    if (!TakeTab(at, end)) return std::nullopt;
+    // The key is written, and skipped on reading; most lines have none.
+    tab = at != end && *at == '\t'
+              ? at
+              : static_cast<const char*>(std::memchr(at, '\t', static_cast<size_t>(end - at)));
+    if (!tab) return std::nullopt;
+    at = tab + 1;
+    if (!TakeNumber(at, end, fields.image) || !TakeTab(at, end)) return std::nullopt;
+    if (at == end) {
+        fields.selectedImage = fields.image;
+    } else if (!TakeNumber(at, end, fields.selectedImage) || at != end) {
+        return std::nullopt;
     }
-    const auto imageNumber = ParseNumber(*image);
-    const auto selectedNumber = rest.empty() ? imageNumber : ParseNumber(rest);
-    if (!imageNumber || !selectedNumber) return std::nullopt;
-    line.image = *imageNumber;
-    line.selectedImage = *selectedNumber;
-    return line;
+    return fields;
 }
 
 int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files)
@@ -122,9 +130,10 @@ int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
         return error;
     // An empty file fails at its first read and leaves the tree empty; that is no read error.
     const bool empty = stream->AtEndOfStream();
-    std::string line;
+    std::string spare;
+    std::string_view line;
     do {
-        if (const int32_t error = stream->ReadLine(line); error != 0) {
+        if (const int32_t error = stream->ReadLineView(line, spare); error != 0) {
             if (!empty) r.readError = error;
             return error;
         }

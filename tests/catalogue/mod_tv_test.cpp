@@ -140,6 +140,41 @@ TEST(CatalogueFile, LineFeedsAloneAParentOfZeroAndAnEmptyLastLineAreRead)
     EXPECT_EQ(report.malformedLine, 0);
 }
 
+TEST(CatalogueFile, ALineIsTakenApartIntoItsFieldsOrRefusedWhole)
+{
+    struct Case {
+        const char* line;
+        bool taken;
+        std::string_view text = {};
+        int32_t parent = 0, image = 0, selectedImage = 0;
+    };
+    const Case cases[] = {
+        {"C:\\\t\t\t1\t3", true, "C:\\", 0, 1, 3},
+        {"\t\t\t1\t", true, "", 0, 1, 1},  // an empty text; the image stands for the selected one
+        {"a b\t007\tkey\t02\t", true, "a b", 7, 2, 2},
+        {"x\t2147483647\tC:\\x\\\t4\t5", true, "x", INT32_MAX, 4, 5},
+        {"x\t2147483648\t\t1\t1", false},
+        {"x\t1\t\t99999999999999999999\t1", false},
+        {"x\t1\t\t1\t2147483648", false},
+        {"x\t1\t\t1\t3x", false},
+        {"x\t1\t\t1\t 3", false},
+        {"x\t1\t\t-1\t3", false},
+        {"x\t1\t\t1", false},
+        {"x\t1\t", false},
+        {"x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const auto fields = catalogue::ParseCatalogueLine(c.line);
+        ASSERT_EQ(fields.has_value(), c.taken) << c.line;
+        if (!fields) continue;
+        EXPECT_EQ(fields->text, c.text) << c.line;
+        EXPECT_EQ(fields->parent, c.parent) << c.line;
+        EXPECT_EQ(fields->image, c.image) << c.line;
+        EXPECT_EQ(fields->selectedImage, c.selectedImage) << c.line;
+    }
+}
+
 TEST(CatalogueFile, TheLoadStopsAtTheFirstLineThatIsNoCatalogueLineAndKeepsTheNodesBefore)
 {
     const std::vector<std::pair<std::string, std::string>> badLines = {
