@@ -1,7 +1,10 @@
 #include "catalogue/mod_tv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "catalogue/fichiers.h"
 
@@ -58,6 +61,32 @@ bool TakeTab(const char*& at, const char* end)
     if (at == end || *at != '\t') return false;
     ++at;
     return true;
+}
+
+// Makes room for the nodes the rest of the file will give, judged from the lines read so far, and
+// returns the number of lines at which to judge again. The guess errs on the large side, since
+// room never used is never touched while a store that outgrows its room must move: later lines
+// run longer anyway, their parent numbers having more digits, and a sixteenth more covers a file
+// whose first lines happen to be long. Should the file hold more lines still, the next guess
+// makes room for half as many again at least, as a growing store would. A guess the memory
+// cannot hold is dropped, since the nodes may still fit.
+int64_t ReserveForTheRest(tree::Tree& tree, uint64_t fileSize, uint64_t bytesLeft, int64_t lines)
+{
+    constexpr int64_t kNever = INT64_MAX;
+    if (fileSize <= bytesLeft || bytesLeft == 0) return kNever;
+    const auto read = static_cast<double>(lines);
+    const double lineSize = static_cast<double>(fileSize - bytesLeft) / read;
+    const double guess =
+        std::max(read + static_cast<double>(bytesLeft) / lineSize * 1.0625, read * 1.5);
+    const int64_t total = static_cast<int64_t>(std::min(guess, double{INT32_MAX})) + 1;
+    try {
+        tree.Nodes.Reserve(static_cast<size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return kNever;
+    } catch (const std::length_error&) {
+        return kNever;
+    }
+    return total;
 }
 
 bool AddNode(tree::Tree& tree, const CatalogueLine& line)
@@ -130,6 +159,9 @@ int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
         return error;
     // An empty file fails at its first read and leaves the tree empty; that is no read error.
     const bool empty = stream->AtEndOfStream();
+    const uint64_t fileSize = stream->BytesLeftHint();
+    constexpr int64_t kLinesToJudgeBy = 4096;
+    int64_t reserveAt = kLinesToJudgeBy;
     std::string spare;
     std::string_view line;
     do {
@@ -143,7 +175,8 @@ int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
             r.malformedLine = r.linesRead + 1;
             return kMalformedLine;
         }
-        ++r.linesRead;
+        if (++r.linesRead == reserveAt)
+            reserveAt = ReserveForTheRest(tree, fileSize, stream->BytesLeftHint(), r.linesRead);
     } while (!stream->AtEndOfStream());
     return CloseTextStream(stream);
 }

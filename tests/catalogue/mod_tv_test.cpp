@@ -204,6 +204,46 @@ TEST(CatalogueFile, TheLoadStopsAtTheFirstLineThatIsNoCatalogueLineAndKeepsTheNo
     }
 }
 
+// The room the load makes for the nodes is judged from the first lines of the file; a file whose
+// later lines are far shorter or far longer than its first ones must still open whole.
+TEST(CatalogueFile, ALargeCatalogueOpensWholeHoweverItsLinesChangeInLength)
+{
+    struct Case {
+        const char* what;
+        size_t firstTexts;  // the length of the first texts
+        size_t laterTexts;  // of the texts after them
+    };
+    const Case cases[] = {
+        {"long lines first", 400, 1},
+        {"short lines first", 1, 400},
+        {"lines alike", 12, 12},
+    };
+    constexpr int32_t kNodes = 30000;
+    constexpr int32_t kFirst = 6000;
+    const auto text = [](const Case& c, int32_t i) {
+        return std::string(i <= kFirst ? c.firstTexts : c.laterTexts, static_cast<char>('a' + i % 26));
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        std::string bytes;
+        for (int32_t i = 1; i <= kNodes; ++i) {
+            bytes += text(c, i) + '\t' + (i == 1 ? "" : std::to_string(i / 2)) + "\t\t1\t3\r\n";
+        }
+        WriteBytes(folder / "a.TV", bytes);
+        tree::Tree tv;
+        LoadReport report;
+        ASSERT_EQ(LoadTree(tv, folder / "a.TV", files, &report), 0) << c.what;
+        EXPECT_EQ(report.linesRead, kNodes) << c.what;
+        ASSERT_EQ(tv.Nodes.Count(), kNodes) << c.what;
+        for (int32_t i = 2; i <= kNodes; i += 1 + i / 7) {
+            const Node node = tv.Nodes.Item(i);
+            EXPECT_EQ(node.Text(), text(c, i)) << c.what << " " << i;
+            EXPECT_EQ(node.Parent(), tv.Nodes.Item(i / 2)) << c.what << " " << i;
+        }
+        EXPECT_EQ(tv.Nodes.Item(kNodes).Text(), text(c, kNodes)) << c.what;
+    }
+}
+
 TEST(CatalogueFile, ACatalogueFromAnEightBitWindowsSystemOpensAndSavesWithEveryByte)
 {
     TempFolder folder;
