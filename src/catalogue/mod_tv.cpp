@@ -11,11 +11,15 @@
 namespace tarvel::catalogue {
 namespace {
 
-// The characters that would split a field or a line.
+// The characters that would split a field or a line are written as spaces.
 void AppendField(std::string& line, std::string_view field)
 {
     const size_t start = line.size();
     line.append(field);
+    // Texts seldom hold such a character: one test a byte tells, before any is looked for.
+    bool control = false;
+    for (const char c : field) control |= static_cast<unsigned char>(c) <= '\r';
+    if (!control) return;
     for (size_t i = start; i < line.size(); ++i)
         if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
 }
@@ -27,18 +31,21 @@ void AppendNumber(std::string& line, int number)
     line.append(digits, end);
 }
 
-void BuildLine(tree::Node node, std::string& line)
+// The line of the node in that slot, read straight from the store: the writer visits every node
+// once, in index order, and needs no checked handle for it.
+void BuildLine(const tree::NodeCollection& nodes, tree::NodeId id, std::string& line)
 {
+    const tree::NodeRecord& node = nodes.RecordOf(id);
     line.clear();
     AppendField(line, node.Text());
     line += '\t';
-    if (const tree::Node parent = node.Parent()) AppendNumber(line, parent.Index());
+    if (node.parent != tree::kNoNodeId) AppendNumber(line, nodes.IndexOf(node.parent));
     line += '\t';
     AppendField(line, node.Key());
     line += '\t';
-    AppendNumber(line, node.Image());
+    AppendNumber(line, node.image);
     line += '\t';
-    if (const std::optional<int> selected = node.SelectedImage()) AppendNumber(line, *selected);
+    if (node.selectedImage != 0) AppendNumber(line, node.selectedImage);
 }
 
 // The number at the front of the rest of the line, up to the first byte that is no digit: plain
@@ -137,9 +144,10 @@ int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
     TextStreamPtr stream;
     if (const int32_t error = CreateTextStream(files, path, stream); error != 0) return error;
     std::string line;
-    const int32_t count = tree.Nodes.Count();
+    const tree::NodeCollection& nodes = tree.Nodes;
+    const int32_t count = nodes.Count();
     for (int32_t i = 1; i <= count; ++i) {
-        BuildLine(tree.Nodes.Item(i), line);
+        BuildLine(nodes, nodes.IdAt(i), line);
         // A catalogue missing a line is no catalogue: the stream is dropped unclosed, which
         // abandons the new file and leaves the one it was to replace as it was.
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;

@@ -202,13 +202,16 @@ public:
     TreeEvents Events;
     void SetObserver(TreeObserver* observer) { observer_ = observer; }
 
-    // For the view's model: unchecked look-ups by slot. kNoNodeId stands for the invisible root
-    // above the top-level nodes.
+    // For the view's model, and for a walk over every node: unchecked look-ups by slot. kNoNodeId
+    // stands for the invisible root above the top-level nodes.
     size_t ChildCount(NodeId parent) const { return ChildrenOf(parent).size(); }
     NodeId ChildAt(NodeId parent, size_t row) const;
     NodeId ParentOf(NodeId id) const { return records_[id].parent; }
     uint32_t RowOf(NodeId id) const { return records_[id].row; }
     const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
+    // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
+    NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
+    int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
     size_t SlotCount() const { return records_.size(); }
     Node Handle(NodeId id);
     // The text the user typed in place; raises AfterLabelEdit.

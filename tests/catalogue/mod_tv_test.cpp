@@ -101,6 +101,25 @@ TEST(CatalogueFile, ASaveOpenSaveRoundTripKeepsEveryByteOfTheTexts)
     EXPECT_EQ(opened.Nodes.Item(1).Image(), 2);
 }
 
+TEST(CatalogueFile, AfterARemovalTheParentNumbersWrittenAreTheNewIndexes)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    BuildWorkedExample(tv);  // C:\, Data, Temp, setup.exe
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, "C:\\Temp\\Old\\", "Old", 1, 3);  // 5
+    ASSERT_TRUE(tv.Nodes.Remove(2));  // Data and setup.exe: Temp is 2 now, Old 3
+    // New nodes take the freed slots, so that slots and indexes no longer go together.
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "new.txt", 5);  // 4
+    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, "C:\\Temp\\New\\", "New", 1, 3);  // 5
+    ASSERT_EQ(SaveTree(tv, folder / "c.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "c.TV"),
+              "C:\\\t\tC:\\\t1\t3\r\n"
+              "Temp\t1\tC:\\Temp\\\t1\t3\r\n"
+              "Old\t2\tC:\\Temp\\Old\\\t1\t3\r\n"
+              "new.txt\t3\t\t5\t\r\n"
+              "New\t2\tC:\\Temp\\New\\\t1\t3\r\n");
+}
+
 TEST(CatalogueFile, TabsAndLineEndsInTextsAndKeysAreWrittenAsSpacesSoNoNodeIsLost)
 {
     TempFolder folder;
