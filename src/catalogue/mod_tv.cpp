@@ -1,17 +1,25 @@
 #include "catalogue/mod_tv.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "catalogue/fichiers.h"
 
 namespace tarvel::catalogue {
 namespace {
 
-// The characters that would split a field or a line.
+// The characters that would split a field or a line are written as spaces.
 void AppendField(std::string& line, std::string_view field)
 {
     const size_t start = line.size();
     line.append(field);
+    // Texts seldom hold such a character: one test a byte tells, before any is looked for.
+    bool control = false;
+    for (const char c : field) control |= static_cast<unsigned char>(c) <= '\r';
+    if (!control) return;
     for (size_t i = start; i < line.size(); ++i)
         if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
 }
@@ -23,39 +31,69 @@ void AppendNumber(std::string& line, int number)
     line.append(digits, end);
 }
 
-void BuildLine(tree::Node node, std::string& line)
+// The line of the node in that slot, read straight from the store: the writer visits every node
+// once, in index order, and needs no checked handle for it.
+void BuildLine(const tree::NodeCollection& nodes, tree::NodeId id, std::string& line)
 {
+    const tree::NodeRecord& node = nodes.RecordOf(id);
     line.clear();
     AppendField(line, node.Text());
     line += '\t';
-    if (const tree::Node parent = node.Parent()) AppendNumber(line, parent.Index());
+    if (node.parent != tree::kNoNodeId) AppendNumber(line, nodes.IndexOf(node.parent));
     line += '\t';
     AppendField(line, node.Key());
     line += '\t';
-    AppendNumber(line, node.Image());
+    AppendNumber(line, node.image);
     line += '\t';
-    if (const std::optional<int> selected = node.SelectedImage()) AppendNumber(line, *selected);
+    if (node.selectedImage != 0) AppendNumber(line, node.selectedImage);
 }
 
-std::optional<int32_t> ParseNumber(std::string_view field)
+// The number at the front of the rest of the line, up to the first byte that is no digit: plain
+// decimal digits, at least one, within 32 bits.
+bool TakeNumber(const char*& at, const char* end, int32_t& value)
 {
-    if (field.empty()) return std::nullopt;
-    int32_t value = 0;
-    for (const char c : field)
-        if (c < '0' || c > '9') return std::nullopt;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return value;
+    const char* const start = at;
+    int64_t number = 0;
+    for (; at != end && *at >= '0' && *at <= '9'; ++at) {
+        number = number * 10 + (*at - '0');
+        if (number > INT32_MAX) return false;
+    }
+    value = static_cast<int32_t>(number);
+    return at != start;
 }
 
-// The field up to the next tab, taken off the front of the rest of the line.
-std::optional<std::string_view> TakeField(std::string_view& rest)
+// Steps over the tab that must come next.
+bool TakeTab(const char*& at, const char* end)
 {
-    const size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    const std::string_view field = rest.substr(0, tab);
-    rest.remove_prefix(tab + 1);
-    return field;
+    if (at == end || *at != '\t') return false;
+    ++at;
+    return true;
+}
+
+// Makes room for the nodes the rest of the file will give, judged from the lines read so far, and
+// returns the number of lines at which to judge again. The guess errs on the large side, since
+// room never used is never touched while a store that outgrows its room must move: later lines
+// run longer anyway, their parent numbers having more digits, and a sixteenth more covers a file
+// whose first lines happen to be long. Should the file hold more lines still, the next guess
+// makes room for half as many again at least, as a growing store would. A guess the memory
+// cannot hold is dropped, since the nodes may still fit.
+int64_t ReserveForTheRest(tree::Tree& tree, uint64_t fileSize, uint64_t bytesLeft, int64_t lines)
+{
+    constexpr int64_t kNever = INT64_MAX;
+    if (fileSize <= bytesLeft || bytesLeft == 0) return kNever;
+    const auto read = static_cast<double>(lines);
+    const double lineSize = static_cast<double>(fileSize - bytesLeft) / read;
+    const double guess =
+        std::max(read + static_cast<double>(bytesLeft) / lineSize * 1.0625, read * 1.5);
+    const int64_t total = static_cast<int64_t>(std::min(guess, double{INT32_MAX})) + 1;
+    try {
+        tree.Nodes.Reserve(static_cast<size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return kNever;
+    } catch (const std::length_error&) {
+        return kNever;
+    }
+    return total;
 }
 
 bool AddNode(tree::Tree& tree, const CatalogueLine& line)
@@ -73,26 +111,32 @@ bool AddNode(tree::Tree& tree, const CatalogueLine& line)
 
 }  // namespace
 
-std::optional<CatalogueLine> ParseCatalogueLine(std::string_view rest)
+std::optional<CatalogueLine> ParseCatalogueLine(std::string_view line)
 {
-    const auto text = TakeField(rest);
-    const auto parent = TakeField(rest);
-    const auto key = TakeField(rest);  // written, and skipped on reading
-    const auto image = TakeField(rest);
-    if (!text || !parent || !key || !image) return std::nullopt;
-    CatalogueLine line;
-    line.text = *text;
-    if (!parent->empty()) {
-        const auto number = ParseNumber(*parent);
-        if (!number) return std::nullopt;
-        line.parent = *number;
+    // One pass over the line: this runs once per node of a catalogue.
+    if (line.empty()) return std::nullopt;
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    const auto* tab = static_cast<const char*>(std::memchr(at, '\t', line.size()));
+    if (!tab) return std::nullopt;
+    CatalogueLine fields;
+    fields.text = std::string_view(at, static_cast<size_t>(tab - at));
+    at = tab + 1;
+    if (at != end && *at != '\t' && !TakeNumber(at, end, fields.parent)) return std::nullopt;
+    if (!TakeTab(at, end)) return std::nullopt;
+    // The key is written, and skipped on reading; most lines have none.
+    tab = at != end && *at == '\t'
+              ? at
+              : static_cast<const char*>(std::memchr(at, '\t', static_cast<size_t>(end - at)));
+    if (!tab) return std::nullopt;
+    at = tab + 1;
+    if (!TakeNumber(at, end, fields.image) || !TakeTab(at, end)) return std::nullopt;
+    if (at == end) {
+        fields.selectedImage = fields.image;
+    } else if (!TakeNumber(at, end, fields.selectedImage) || at != end) {
+        return std::nullopt;
     }
-    const auto imageNumber = ParseNumber(*image);
-    const auto selectedNumber = rest.empty() ? imageNumber : ParseNumber(rest);
-    if (!imageNumber || !selectedNumber) return std::nullopt;
-    line.image = *imageNumber;
-    line.selectedImage = *selectedNumber;
-    return line;
+    return fields;
 }
 
 int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files)
@@ -100,9 +144,10 @@ int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
     TextStreamPtr stream;
     if (const int32_t error = CreateTextStream(files, path, stream); error != 0) return error;
     std::string line;
-    const int32_t count = tree.Nodes.Count();
+    const tree::NodeCollection& nodes = tree.Nodes;
+    const int32_t count = nodes.Count();
     for (int32_t i = 1; i <= count; ++i) {
-        BuildLine(tree.Nodes.Item(i), line);
+        BuildLine(nodes, nodes.IdAt(i), line);
         // A catalogue missing a line is no catalogue: the stream is dropped unclosed, which
         // abandons the new file and leaves the one it was to replace as it was.
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;
@@ -122,9 +167,13 @@ int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
         return error;
     // An empty file fails at its first read and leaves the tree empty; that is no read error.
     const bool empty = stream->AtEndOfStream();
-    std::string line;
+    const uint64_t fileSize = stream->BytesLeftHint();
+    constexpr int64_t kLinesToJudgeBy = 4096;
+    int64_t reserveAt = kLinesToJudgeBy;
+    std::string spare;
+    std::string_view line;
     do {
-        if (const int32_t error = stream->ReadLine(line); error != 0) {
+        if (const int32_t error = stream->ReadLineView(line, spare); error != 0) {
             if (!empty) r.readError = error;
             return error;
         }
@@ -134,7 +183,8 @@ int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
             r.malformedLine = r.linesRead + 1;
             return kMalformedLine;
         }
-        ++r.linesRead;
+        if (++r.linesRead == reserveAt)
+            reserveAt = ReserveForTheRest(tree, fileSize, stream->BytesLeftHint(), r.linesRead);
     } while (!stream->AtEndOfStream());
     return CloseTextStream(stream);
 }

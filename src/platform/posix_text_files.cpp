@@ -60,7 +60,8 @@ void SyncFolder(const std::string& folder)
 
 class ReadStream : public TextStream {
 public:
-    ReadStream(int fd, size_t blockSize) : fd_(fd), blockSize_(blockSize), block_(new char[blockSize]) {}
+    ReadStream(int fd, size_t blockSize, uint64_t fileSize)
+        : fd_(fd), blockSize_(blockSize), block_(new char[blockSize]), fileSize_(fileSize) {}
     ~ReadStream() override { Release(); }
 
     int32_t ReadLine(std::string& line) override
@@ -85,8 +86,31 @@ public:
         return readAny ? 0 : kPastEnd;
     }
 
+    int32_t ReadLineView(std::string_view& line, std::string& spare) override
+    {
+        if (pos_ == end_) Refill();  // an end or a failure is left to the read below
+        const char* start = block_.get() + pos_;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+        if (!newline) {
+            const int32_t error = ReadLine(spare);
+            line = spare;
+            return error;
+        }
+        size_t size = static_cast<size_t>(newline - start);
+        pos_ += size + 1;
+        if (size > 0 && start[size - 1] == '\r') --size;
+        line = std::string_view(start, size);
+        return 0;
+    }
+
     // A read that fails is no end: the next ReadLine reports it.
     bool AtEndOfStream() override { return pos_ == end_ && !Refill() && error_ == 0; }
+
+    // What the file held when it was opened, less what has been read of it since.
+    uint64_t BytesLeftHint() const override
+    {
+        return (fileSize_ > fetched_ ? fileSize_ - fetched_ : 0) + (end_ - pos_);
+    }
 
     int32_t WriteLine(std::string_view) override { return EBADF; }
 
@@ -110,6 +134,7 @@ private:
             }
             pos_ = 0;
             end_ = static_cast<size_t>(got);
+            fetched_ += end_;
             atEnd_ = got == 0;
             return got > 0;
         }
@@ -128,6 +153,8 @@ private:
     std::unique_ptr<char[]> block_;
     size_t pos_ = 0;
     size_t end_ = 0;
+    uint64_t fileSize_;
+    uint64_t fetched_ = 0;  // bytes read from the file into the block so far
     bool atEnd_ = false;
     int32_t error_ = 0;
 };
@@ -262,7 +289,8 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
     // A small file needs no large block; one byte more than its size finds its end in one read.
     const size_t fileSize = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     if (mode == IoMode::Read)
-        stream = std::make_unique<ReadStream>(fd, std::clamp<size_t>(fileSize + 1, 4096, kBlockSize));
+        stream = std::make_unique<ReadStream>(fd, std::clamp<size_t>(fileSize + 1, 4096, kBlockSize),
+                                              fileSize);
     else
         stream = std::make_unique<WriteStream>(fd, path, std::string());
     return 0;

@@ -25,7 +25,20 @@ class TextStream {
 public:
     virtual ~TextStream() = default;
     virtual int32_t ReadLine(std::string& line) = 0;
+    // The same read, but the line may be a view of the stream's own block, which saves a copy;
+    // it is valid until the next read. A line the block does not hold whole is gathered in
+    // spare, which the view then names.
+    virtual int32_t ReadLineView(std::string_view& line, std::string& spare)
+    {
+        const int32_t error = ReadLine(spare);
+        line = spare;
+        return error;
+    }
     virtual bool AtEndOfStream() = 0;
+    // The bytes of a file being read that the next reads may still give, as far as the stream
+    // can tell; 0 when it cannot. Only a hint, for sizing what the lines will fill: the file may
+    // change while it is read.
+    virtual uint64_t BytesLeftHint() const { return 0; }
     // Once a write has failed, every later write and the close fail with the same number, so
     // that a file missing lines is never passed off as complete.
     virtual int32_t WriteLine(std::string_view line) = 0;

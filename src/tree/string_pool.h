@@ -10,8 +10,9 @@ namespace tarvel::tree {
 
 class StringPool {
 public:
-    // A copy of the text that lives until Reset(); blocks never move.
-    std::string_view Store(std::string_view text);
+    // A copy of the text followed by the key, that lives until Reset(); blocks never move.
+    // Null when both are empty; std::length_error for a text or key of 4 GiB or more.
+    const char* Store(std::string_view text, std::string_view key = {});
     // Forgets every stored text.
     void Reset();
 

@@ -25,8 +25,8 @@ NodeRecord& Node::Record() const
 }
 
 int32_t Node::Index() const { return static_cast<int32_t>(Record().position + 1); }
-std::string_view Node::Text() const { return Record().text; }
-std::string_view Node::Key() const { return Record().key; }
+std::string_view Node::Text() const { return Record().Text(); }
+std::string_view Node::Key() const { return Record().Key(); }
 Tag Node::GetTag() const { return Record().tag; }
 void Node::SetTag(Tag tag) const { Record().tag = tag; }
 int Node::Image() const { return Record().image; }
@@ -46,12 +46,14 @@ std::optional<int> Node::SelectedImage() const
 bool Node::SetKey(std::string_view key) const
 {
     NodeRecord& record = Record();
-    if (key == record.key) return true;
+    if (key == record.Key()) return true;
     auto& keys = nodes_->keys_;
     if (!key.empty() && keys.contains(key)) return false;
-    if (!record.key.empty()) keys.erase(record.key);
-    record.key = nodes_->strings_.Store(key);
-    if (!key.empty()) keys.emplace(record.key, id_);
+    if (record.keySize != 0) keys.erase(record.Key());
+    // The key follows the text in the pool: dropping it needs no copy, a new one copies both.
+    if (!key.empty()) record.strings = nodes_->strings_.Store(record.Text(), key);
+    record.keySize = static_cast<uint32_t>(key.size());
+    if (!key.empty()) keys.emplace(record.Key(), id_);
     return true;
 }
 
@@ -91,7 +93,7 @@ std::string Node::FullPath() const
     std::vector<std::string_view> texts;
     Record();
     for (NodeId id = id_; id != kNoNodeId; id = nodes_->records_[id].parent)
-        texts.push_back(nodes_->records_[id].text);
+        texts.push_back(nodes_->records_[id].Text());
     std::string path;
     for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
         if (it != texts.rbegin()) path += nodes_->separator_;
@@ -108,14 +110,14 @@ Node Node::Parent() const
 
 Node Node::Child() const
 {
-    const auto& children = Record().children;
+    const auto children = nodes_->children_.Of(Record().children);
     return children.empty() ? Node() : nodes_->Handle(children.front());
 }
 
 Node Node::Next() const
 {
     const NodeRecord& record = Record();
-    const auto& siblings = nodes_->ChildrenOf(record.parent);
+    const auto siblings = nodes_->ChildrenOf(record.parent);
     const size_t next = record.row + 1;
     return next < siblings.size() ? nodes_->Handle(siblings[next]) : Node();
 }
@@ -152,19 +154,19 @@ Node NodeCollection::Handle(NodeId id)
     return Node(this, id, records_[id].generation, epoch_);
 }
 
-const std::vector<NodeId>& NodeCollection::ChildrenOf(NodeId parent) const
+std::span<const NodeId> NodeCollection::ChildrenOf(NodeId parent) const
 {
-    return parent == kNoNodeId ? roots_ : records_[parent].children;
+    return children_.Of(parent == kNoNodeId ? roots_ : records_[parent].children);
 }
 
-std::vector<NodeId>& NodeCollection::ChildrenOf(NodeId parent)
+ChildLists::ListId& NodeCollection::ListOf(NodeId parent)
 {
     return parent == kNoNodeId ? roots_ : records_[parent].children;
 }
 
 NodeId NodeCollection::ChildAt(NodeId parent, size_t row) const
 {
-    const auto& children = ChildrenOf(parent);
+    const auto children = ChildrenOf(parent);
     return row < children.size() ? children[row] : kNoNodeId;
 }
 
@@ -185,18 +187,22 @@ Node NodeCollection::FindKey(std::string_view key)
 
 std::optional<NodeId> NodeCollection::Resolve(const Relative& relative)
 {
-    Node node;
-    if (const auto* key = std::get_if<std::string_view>(&relative.value_)) {
-        node = FindKey(*key);
-    } else if (const auto* index = std::get_if<int32_t>(&relative.value_)) {
-        node = Item(*index);
-    } else if (const auto* given = std::get_if<Node>(&relative.value_)) {
-        if (given->nodes_ == this) node = *given;
-    } else {
-        return kNoNodeId;
+    // The order of addition and the key map name live slots only.
+    if (const auto* index = std::get_if<int32_t>(&relative.value_)) {
+        if (*index < 1 || *index > Count()) return std::nullopt;
+        return order_[static_cast<size_t>(*index - 1)];
     }
-    if (!node) return std::nullopt;
-    return node.id_;
+    if (const auto* key = std::get_if<std::string_view>(&relative.value_)) {
+        if (key->empty()) return std::nullopt;
+        const auto found = keys_.find(*key);
+        if (found == keys_.end()) return std::nullopt;
+        return found->second;
+    }
+    if (const auto* given = std::get_if<Node>(&relative.value_)) {
+        if (given->nodes_ != this || !*given) return std::nullopt;
+        return given->id_;
+    }
+    return kNoNodeId;
 }
 
 NodeId NodeCollection::NewSlot()
@@ -223,25 +229,24 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     if ((image && !ValidPicture(*image)) || (selectedImage && !ValidPicture(*selectedImage)))
         return {{}, AddError::NoPicture};
 
+    const char* strings = strings_.Store(text, newKey);
     const NodeId id = NewSlot();
+    const uint32_t row = static_cast<uint32_t>(ChildrenOf(*parent).size());
+    children_.Append(ListOf(*parent), id);
+    order_.push_back(id);
+    // A freed slot keeps its generation, already moved on by FreeSlot.
     NodeRecord& record = records_[id];
-    const uint32_t generation = record.generation;
-    auto& siblings = ChildrenOf(*parent);
-    record = NodeRecord();
-    record.generation = generation;
-    record.live = true;
+    record.strings = strings;
+    record.textSize = static_cast<uint32_t>(text.size());
+    record.keySize = static_cast<uint32_t>(newKey.size());
     record.parent = *parent;
-    record.row = static_cast<uint32_t>(siblings.size());
-    record.position = static_cast<uint32_t>(order_.size());
-    record.text = strings_.Store(text);
+    record.row = row;
+    record.position = static_cast<uint32_t>(order_.size() - 1);
     record.image = static_cast<uint8_t>(image.value_or(0));
     record.selectedImage = static_cast<uint8_t>(selectedImage.value_or(0));
-    if (!newKey.empty()) {
-        record.key = strings_.Store(newKey);
-        keys_.emplace(record.key, id);
-    }
-    siblings.push_back(id);
-    order_.push_back(id);
+    record.live = true;
+    const uint32_t generation = record.generation;
+    if (!newKey.empty()) keys_.emplace(record.Key(), id);
     if (observer_) observer_->NodeAdded(id, *parent);
     return {Node(this, id, generation, epoch_), AddError::None};
 }
@@ -251,7 +256,7 @@ void NodeCollection::CollectSubtree(NodeId id, std::vector<NodeId>& out) const
     const size_t first = out.size();
     out.push_back(id);
     for (size_t i = first; i < out.size(); ++i) {
-        const auto& children = records_[out[i]].children;
+        const auto children = children_.Of(records_[out[i]].children);
         out.insert(out.end(), children.begin(), children.end());
     }
 }
@@ -259,11 +264,21 @@ void NodeCollection::CollectSubtree(NodeId id, std::vector<NodeId>& out) const
 void NodeCollection::FreeSlot(NodeId id)
 {
     NodeRecord& record = records_[id];
-    if (!record.key.empty()) keys_.erase(record.key);
+    if (record.keySize != 0) keys_.erase(record.Key());
+    children_.Release(record.children);
     const uint32_t generation = record.generation + 1;
     record = NodeRecord();
     record.generation = generation;
     freeSlots_.push_back(id);
+}
+
+void NodeCollection::Reserve(size_t count)
+{
+    const size_t more = count > order_.size() ? count - order_.size() : 0;
+    // Freed slots are used again before new ones are made.
+    if (more > freeSlots_.size()) records_.reserve(records_.size() + more - freeSlots_.size());
+    order_.reserve(order_.size() + more);
+    children_.Reserve(more);
 }
 
 bool NodeCollection::Remove(int64_t index)
@@ -277,8 +292,8 @@ bool NodeCollection::Remove(int64_t index)
     CollectSubtree(id, removed);
     const NodeId parent = records_[id].parent;
     const uint32_t row = records_[id].row;
-    auto& siblings = ChildrenOf(parent);
-    siblings.erase(siblings.begin() + row);
+    children_.Erase(ListOf(parent), row);
+    const auto siblings = ChildrenOf(parent);
     for (size_t r = row; r < siblings.size(); ++r) records_[siblings[r]].row = static_cast<uint32_t>(r);
 
     for (NodeId gone : removed) records_[gone].live = false;
@@ -305,7 +320,8 @@ void NodeCollection::Clear()
     std::vector<NodeRecord>().swap(records_);
     std::vector<NodeId>().swap(freeSlots_);
     std::vector<NodeId>().swap(order_);
-    std::vector<NodeId>().swap(roots_);
+    children_.Clear();
+    roots_ = ChildLists::kNoList;
     keys_ = {};
     strings_.Reset();
     selected_ = kNoNodeId;
@@ -329,7 +345,15 @@ void NodeCollection::EditLabel(NodeId id, std::string_view text)
 {
     Node node = Handle(id);
     if (!node) return;
-    records_[id].text = strings_.Store(text);
+    NodeRecord& record = records_[id];
+    record.strings = strings_.Store(text, record.Key());
+    record.textSize = static_cast<uint32_t>(text.size());
+    // The key map names the key by the copy of it just made.
+    if (record.keySize != 0) {
+        auto entry = keys_.extract(record.Key());
+        entry.key() = record.Key();
+        keys_.insert(std::move(entry));
+    }
     Changed(id);
     if (Events.AfterLabelEdit) Events.AfterLabelEdit(node);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "tree/child_lists.h"
 #include "tree/string_pool.h"
 
 namespace tarvel::tree {
@@ -141,20 +143,29 @@ public:
     virtual void ScrollTo(NodeId node) = 0;
 };
 
+// A node's slot: 40 bytes, its texts in the string pool and its children in the child lists.
 struct NodeRecord {
-    std::string_view text;
-    std::string_view key;
-    std::vector<NodeId> children;
+    std::string_view Text() const { return {strings, textSize}; }
+    std::string_view Key() const
+    {
+        return keySize ? std::string_view(strings + textSize, keySize) : std::string_view();
+    }
+
+    const char* strings = nullptr;  // the text, followed by the key
+    uint32_t textSize = 0;
+    uint32_t keySize = 0;
     NodeId parent = kNoNodeId;
     uint32_t row = 0;       // position among the parent's children
     uint32_t position = 0;  // Index - 1
     uint32_t generation = 0;
+    ChildLists::ListId children = ChildLists::kNoList;
     uint8_t image = 0;          // 0: none
     uint8_t selectedImage = 0;  // 0: none
     Tag tag = Tag::None;
-    bool expanded = false;
-    bool live = false;
+    bool expanded : 1 = false;
+    bool live : 1 = false;
 };
+static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
 
 class NodeCollection {
 public:
@@ -170,6 +181,11 @@ public:
                   std::optional<std::string_view> key = std::nullopt, std::string_view text = {},
                   std::optional<int> image = std::nullopt,
                   std::optional<int> selectedImage = std::nullopt);
+    // Makes room for that many nodes in all: adding up to that many then moves no slot and
+    // allocates nothing for the order of addition, nor for the lists of children while each
+    // parent's children come one after another. Changes no node, Count() or SlotCount(). Throws
+    // std::bad_alloc or std::length_error, the tree unchanged, when the memory cannot be had.
+    void Reserve(size_t count);
     // Removes the node and its descendants; false when the index names no node.
     bool Remove(int64_t index);
     void Clear();
@@ -186,13 +202,16 @@ public:
     TreeEvents Events;
     void SetObserver(TreeObserver* observer) { observer_ = observer; }
 
-    // For the view's model: unchecked look-ups by slot. kNoNodeId stands for the invisible root
-    // above the top-level nodes.
+    // For the view's model, and for a walk over every node: unchecked look-ups by slot. kNoNodeId
+    // stands for the invisible root above the top-level nodes.
     size_t ChildCount(NodeId parent) const { return ChildrenOf(parent).size(); }
     NodeId ChildAt(NodeId parent, size_t row) const;
     NodeId ParentOf(NodeId id) const { return records_[id].parent; }
     uint32_t RowOf(NodeId id) const { return records_[id].row; }
     const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
+    // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
+    NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
+    int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
     size_t SlotCount() const { return records_.size(); }
     Node Handle(NodeId id);
     // The text the user typed in place; raises AfterLabelEdit.
@@ -203,8 +222,8 @@ public:
 private:
     friend class Node;
 
-    const std::vector<NodeId>& ChildrenOf(NodeId parent) const;
-    std::vector<NodeId>& ChildrenOf(NodeId parent);
+    std::span<const NodeId> ChildrenOf(NodeId parent) const;
+    ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
     bool ValidPicture(int number) const { return number >= 1 && number <= pictureCount_; }
     std::optional<NodeId> Resolve(const Relative& relative);
@@ -217,7 +236,8 @@ private:
     std::vector<NodeRecord> records_;
     std::vector<NodeId> freeSlots_;
     std::vector<NodeId> order_;  // index - 1 -> slot
-    std::vector<NodeId> roots_;
+    ChildLists children_;
+    ChildLists::ListId roots_ = ChildLists::kNoList;
     std::unordered_map<std::string_view, NodeId> keys_;
     StringPool strings_;
     NodeId selected_ = kNoNodeId;

@@ -101,6 +101,25 @@ TEST(CatalogueFile, ASaveOpenSaveRoundTripKeepsEveryByteOfTheTexts)
     EXPECT_EQ(opened.Nodes.Item(1).Image(), 2);
 }
 
+TEST(CatalogueFile, AfterARemovalTheParentNumbersWrittenAreTheNewIndexes)
+{
+    TempFolder folder;
+    tree::Tree tv;
+    BuildWorkedExample(tv);  // C:\, Data, Temp, setup.exe
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, "C:\\Temp\\Old\\", "Old", 1, 3);  // 5
+    ASSERT_TRUE(tv.Nodes.Remove(2));  // Data and setup.exe: Temp is 2 now, Old 3
+    // New nodes take the freed slots, so that slots and indexes no longer go together.
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "new.txt", 5);  // 4
+    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, "C:\\Temp\\New\\", "New", 1, 3);  // 5
+    ASSERT_EQ(SaveTree(tv, folder / "c.TV", files), 0);
+    EXPECT_EQ(ReadBytes(folder / "c.TV"),
+              "C:\\\t\tC:\\\t1\t3\r\n"
+              "Temp\t1\tC:\\Temp\\\t1\t3\r\n"
+              "Old\t2\tC:\\Temp\\Old\\\t1\t3\r\n"
+              "new.txt\t3\t\t5\t\r\n"
+              "New\t2\tC:\\Temp\\New\\\t1\t3\r\n");
+}
+
 TEST(CatalogueFile, TabsAndLineEndsInTextsAndKeysAreWrittenAsSpacesSoNoNodeIsLost)
 {
     TempFolder folder;
@@ -140,6 +159,41 @@ TEST(CatalogueFile, LineFeedsAloneAParentOfZeroAndAnEmptyLastLineAreRead)
     EXPECT_EQ(report.malformedLine, 0);
 }
 
+TEST(CatalogueFile, ALineIsTakenApartIntoItsFieldsOrRefusedWhole)
+{
+    struct Case {
+        const char* line;
+        bool taken;
+        std::string_view text = {};
+        int32_t parent = 0, image = 0, selectedImage = 0;
+    };
+    const Case cases[] = {
+        {"C:\\\t\t\t1\t3", true, "C:\\", 0, 1, 3},
+        {"\t\t\t1\t", true, "", 0, 1, 1},  // an empty text; the image stands for the selected one
+        {"a b\t007\tkey\t02\t", true, "a b", 7, 2, 2},
+        {"x\t2147483647\tC:\\x\\\t4\t5", true, "x", INT32_MAX, 4, 5},
+        {"x\t2147483648\t\t1\t1", false},
+        {"x\t1\t\t99999999999999999999\t1", false},
+        {"x\t1\t\t1\t2147483648", false},
+        {"x\t1\t\t1\t3x", false},
+        {"x\t1\t\t1\t 3", false},
+        {"x\t1\t\t-1\t3", false},
+        {"x\t1\t\t1", false},
+        {"x\t1\t", false},
+        {"x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const auto fields = catalogue::ParseCatalogueLine(c.line);
+        ASSERT_EQ(fields.has_value(), c.taken) << c.line;
+        if (!fields) continue;
+        EXPECT_EQ(fields->text, c.text) << c.line;
+        EXPECT_EQ(fields->parent, c.parent) << c.line;
+        EXPECT_EQ(fields->image, c.image) << c.line;
+        EXPECT_EQ(fields->selectedImage, c.selectedImage) << c.line;
+    }
+}
+
 TEST(CatalogueFile, TheLoadStopsAtTheFirstLineThatIsNoCatalogueLineAndKeepsTheNodesBefore)
 {
     const std::vector<std::pair<std::string, std::string>> badLines = {
@@ -166,6 +220,46 @@ TEST(CatalogueFile, TheLoadStopsAtTheFirstLineThatIsNoCatalogueLineAndKeepsTheNo
         EXPECT_EQ(Describe(tv), "C:\\|0||1|3|E\n") << what;
         EXPECT_EQ(report.linesRead, 1) << what;
         EXPECT_EQ(report.malformedLine, 2) << what;
+    }
+}
+
+// The room the load makes for the nodes is judged from the first lines of the file; a file whose
+// later lines are far shorter or far longer than its first ones must still open whole.
+TEST(CatalogueFile, ALargeCatalogueOpensWholeHoweverItsLinesChangeInLength)
+{
+    struct Case {
+        const char* what;
+        size_t firstTexts;  // the length of the first texts
+        size_t laterTexts;  // of the texts after them
+    };
+    const Case cases[] = {
+        {"long lines first", 400, 1},
+        {"short lines first", 1, 400},
+        {"lines alike", 12, 12},
+    };
+    constexpr int32_t kNodes = 30000;
+    constexpr int32_t kFirst = 6000;
+    const auto text = [](const Case& c, int32_t i) {
+        return std::string(i <= kFirst ? c.firstTexts : c.laterTexts, static_cast<char>('a' + i % 26));
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        std::string bytes;
+        for (int32_t i = 1; i <= kNodes; ++i) {
+            bytes += text(c, i) + '\t' + (i == 1 ? "" : std::to_string(i / 2)) + "\t\t1\t3\r\n";
+        }
+        WriteBytes(folder / "a.TV", bytes);
+        tree::Tree tv;
+        LoadReport report;
+        ASSERT_EQ(LoadTree(tv, folder / "a.TV", files, &report), 0) << c.what;
+        EXPECT_EQ(report.linesRead, kNodes) << c.what;
+        ASSERT_EQ(tv.Nodes.Count(), kNodes) << c.what;
+        for (int32_t i = 2; i <= kNodes; i += 1 + i / 7) {
+            const Node node = tv.Nodes.Item(i);
+            EXPECT_EQ(node.Text(), text(c, i)) << c.what << " " << i;
+            EXPECT_EQ(node.Parent(), tv.Nodes.Item(i / 2)) << c.what << " " << i;
+        }
+        EXPECT_EQ(tv.Nodes.Item(kNodes).Text(), text(c, kNodes)) << c.what;
     }
 }
 

@@ -28,16 +28,27 @@ int32_t Save(const std::string& path, const std::vector<std::string>& lines)
     return stream->Close();
 }
 
-std::vector<std::string> ReadAll(const std::string& path)
+// The two ways to read a line: into the caller's string, or as a view of the stream's block.
+enum class Reading { Copies, Views };
+constexpr Reading kReadings[] = {Reading::Copies, Reading::Views};
+const char* Name(Reading reading) { return reading == Reading::Copies ? "copies" : "views"; }
+
+std::vector<std::string> ReadAll(const std::string& path, Reading reading)
 {
     PosixTextFiles files;
     std::unique_ptr<TextStream> stream;
     EXPECT_EQ(files.OpenTextFile(path, IoMode::Read, stream), 0);
     std::vector<std::string> lines;
     std::string line;
+    std::string_view view;
     while (stream && !stream->AtEndOfStream()) {
-        EXPECT_EQ(stream->ReadLine(line), 0);
-        lines.push_back(line);
+        if (reading == Reading::Copies) {
+            EXPECT_EQ(stream->ReadLine(line), 0);
+            lines.push_back(line);
+        } else {
+            EXPECT_EQ(stream->ReadLineView(view, line), 0);
+            lines.emplace_back(view);
+        }
     }
     return lines;
 }
@@ -46,8 +57,11 @@ TEST(TextFilesReading, LinesEndInCarriageReturnAndLineFeedOrLineFeedAloneAndTheL
 {
     TempFolder folder;
     WriteBytes(folder / "a.TV", "one\r\ntwo\nthree\r\n\r\nin\rside\nlast");
-    EXPECT_EQ(ReadAll(folder / "a.TV"),
-              (std::vector<std::string>{"one", "two", "three", "", "in\rside", "last"}));
+    for (const Reading reading : kReadings) {
+        EXPECT_EQ(ReadAll(folder / "a.TV", reading),
+                  (std::vector<std::string>{"one", "two", "three", "", "in\rside", "last"}))
+            << Name(reading);
+    }
 }
 
 TEST(TextFilesReading, LinesAcrossTheReadBlocksComeBackWhole)
@@ -58,7 +72,37 @@ TEST(TextFilesReading, LinesAcrossTheReadBlocksComeBackWhole)
     lines.push_back(std::string(3 << 20, 'L'));  // longer than a block
     lines.push_back("after");
     ASSERT_EQ(Save(folder / "big.TV", lines), 0);
-    EXPECT_EQ(ReadAll(folder / "big.TV"), lines);
+    for (const Reading reading : kReadings) EXPECT_EQ(ReadAll(folder / "big.TV", reading), lines) << Name(reading);
+}
+
+TEST(TextFilesReading, WhatIsLeftToReadCountsDownToNothingWhicheverWayLinesAreRead)
+{
+    TempFolder folder;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60000; ++i) lines.push_back(std::string(i % 61, 'a' + i % 26));
+    lines.push_back(std::string(1500000, 'L'));  // across two blocks
+    lines.push_back("last");
+    ASSERT_EQ(Save(folder / "a.TV", lines), 0);
+    PosixTextFiles files;
+    std::unique_ptr<TextStream> stream;
+    ASSERT_EQ(files.OpenTextFile(folder / "a.TV", IoMode::Read, stream), 0);
+    uint64_t left = ReadBytes(folder / "a.TV").size();
+    EXPECT_EQ(stream->BytesLeftHint(), left);
+    std::string line;
+    std::string_view view;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i % 3 == 0) {
+            ASSERT_EQ(stream->ReadLine(line), 0);
+            ASSERT_EQ(line, lines[i]) << i;
+        } else {
+            ASSERT_EQ(stream->ReadLineView(view, line), 0);
+            ASSERT_EQ(view, lines[i]) << i;
+        }
+        left -= lines[i].size() + 2;
+        ASSERT_EQ(stream->BytesLeftHint(), left) << i;
+    }
+    EXPECT_TRUE(stream->AtEndOfStream());
+    EXPECT_EQ(stream->BytesLeftHint(), 0u);
 }
 
 TEST(TextFilesReading, AnEmptyFileIsAtItsEndAndAReadThereFails)
@@ -69,8 +113,11 @@ TEST(TextFilesReading, AnEmptyFileIsAtItsEndAndAReadThereFails)
     std::unique_ptr<TextStream> stream;
     ASSERT_EQ(files.OpenTextFile(folder / "empty.TV", IoMode::Read, stream), 0);
     EXPECT_TRUE(stream->AtEndOfStream());
+    EXPECT_EQ(stream->BytesLeftHint(), 0u);
     std::string line;
+    std::string_view view;
     EXPECT_NE(stream->ReadLine(line), 0);
+    EXPECT_NE(stream->ReadLineView(view, line), 0);
 }
 
 TEST(TextFilesReading, OnlyAnExistingFileOpens)

@@ -1,9 +1,12 @@
 // The catalogue tree store: additions and their failures, removal and renumbering, checked
-// handles, navigation, full paths, expansion events and selection.
+// handles, navigation, full paths, expansion events, selection and reserving room.
 #include "tree/tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,36 @@ TEST_F(TreeTest, KeysAreUniqueAndManyNodesMayHaveNone)
     EXPECT_EQ(nodes.FindKey("C:\\Windows\\").Text(), "again");
 }
 
+TEST_F(TreeTest, TextAndKeyStayAsGivenThroughKeyChangesAndLabelEdits)
+{
+    AddSample();
+    const Node windows = nodes.Item(2);
+    const auto expect = [&](const char* step, std::string_view text, std::string_view key) {
+        EXPECT_EQ(windows.Text(), text) << step;
+        EXPECT_EQ(windows.Key(), key) << step;
+        if (!key.empty()) {
+            EXPECT_EQ(nodes.FindKey(key), windows) << step;
+        }
+        EXPECT_EQ(nodes.Item(3).Text(), "Program Files") << step;
+        EXPECT_EQ(nodes.Item(3).Key(), "C:\\Program Files\\") << step;
+    };
+    ASSERT_TRUE(windows.SetKey("W2"));
+    expect("new key", "Windows", "W2");
+    EXPECT_FALSE(nodes.FindKey("C:\\Windows\\"));
+    nodes.EditLabel(windows.Id(), "Win");
+    expect("label edited", "Win", "W2");
+    ASSERT_TRUE(windows.SetKey(""));
+    expect("key dropped", "Win", "");
+    EXPECT_FALSE(nodes.FindKey("W2"));
+    ASSERT_TRUE(windows.SetKey("again"));
+    expect("key again", "Win", "again");
+    nodes.EditLabel(windows.Id(), "");
+    expect("label emptied", "", "again");
+    nodes.EditLabel(windows.Id(), "Windows");
+    ASSERT_TRUE(windows.SetKey("again"));
+    expect("same key", "Windows", "again");
+}
+
 TEST_F(TreeTest, RemoveTakesDescendantsAndRenumbersWhatIsLeft)
 {
     AddSample();
@@ -191,6 +224,90 @@ TEST_F(TreeTest, FullPathJoinsTextsAsTheyAre)
     posix.Nodes.Add(Relative::None(), 0, "/", "/", 1, 3);
     posix.Nodes.Add(Relative::ByKey("/"), tvwChild, "/home/", "home", 1, 3);
     EXPECT_EQ(posix.Nodes.Item(2).FullPath(), "//home");
+}
+
+TEST_F(TreeTest, ReserveChangesNoNodeAndAddsGoOnAsBefore)
+{
+    AddSample();
+    const Node windows = nodes.Item(2);
+    nodes.Reserve(1000);
+    EXPECT_EQ(nodes.Count(), 5);
+    EXPECT_EQ(nodes.SlotCount(), 5u);  // the view's model sizes its tables by the slots
+    EXPECT_EQ(TextsInIndexOrder(),
+              (std::vector<std::string>{"C:\\", "Windows", "Program Files", "System", "Fonts"}));
+    EXPECT_EQ(windows.Index(), 2);
+    EXPECT_EQ(nodes.FindKey("C:\\Windows\\Fonts\\").FullPath(), "C:\\\\Windows\\Fonts");
+    for (int32_t i = 6; i <= 1000; ++i)
+        ASSERT_TRUE(nodes.Add(Relative::ByIndex(i / 2), tvwChild, std::nullopt, std::to_string(i), 1));
+    EXPECT_EQ(nodes.Count(), 1000);
+    EXPECT_EQ(nodes.Item(1000).Parent(), nodes.Item(500));
+    EXPECT_EQ(windows.Child().Text(), "System");
+
+    ASSERT_TRUE(nodes.Remove(3));  // Program Files and the nodes under it
+    const int32_t left = nodes.Count();
+    const size_t slots = nodes.SlotCount();
+    nodes.Reserve(10);  // fewer than there are
+    nodes.Reserve(5000);
+    EXPECT_EQ(nodes.Count(), left);
+    EXPECT_EQ(nodes.SlotCount(), slots);
+    EXPECT_EQ(windows.Index(), 2);
+}
+
+// Random additions under random nodes and removals of random subtrees, checked after each step
+// against a plain model of the tree: the order of addition, each node's parent, and its children
+// in order, read both through the handles and through the view's look-ups by slot.
+TEST_F(TreeTest, AnyMixOfAddsAndRemovesKeepsOrderParentsAndChildrenAsAModelOfTheTree)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> order;                         // texts in index order
+    std::map<std::string, std::string> parentOf;            // "" for a top-level node
+    std::map<std::string, std::vector<std::string>> kids;  // "" for the top-level nodes
+    int named = 0;
+    const auto check = [&](int step) {
+        ASSERT_EQ(TextsInIndexOrder(), order) << step;
+        for (int32_t i = 1; i <= nodes.Count(); ++i) {
+            const Node node = nodes.Item(i);
+            const std::string text(node.Text());
+            ASSERT_EQ(node.Parent() ? std::string(node.Parent().Text()) : "", parentOf[text]) << step;
+            std::vector<std::string> children;
+            for (Node child = node.Child(); child; child = child.Next()) children.emplace_back(child.Text());
+            ASSERT_EQ(children, kids[text]) << step;
+            const NodeId id = node.Id();
+            ASSERT_EQ(nodes.ChildAt(nodes.ParentOf(id), nodes.RowOf(id)), id) << step;
+            ASSERT_EQ(nodes.ChildCount(id), children.size()) << step;
+        }
+        ASSERT_EQ(nodes.ChildCount(kNoNodeId), kids[""].size()) << step;
+    };
+    for (int step = 0; step < 10000; ++step) {
+        if (order.empty() || random() % 100 < 85) {
+            const int32_t count = nodes.Count();
+            const int32_t parent = count == 0 || random() % 20 == 0 ? 0 : 1 + random() % count;
+            const std::string text = "n" + std::to_string(named++);
+            const AddResult added = parent == 0
+                                        ? nodes.Add(Relative::None(), 0, std::nullopt, text, 1)
+                                        : nodes.Add(Relative::ByIndex(parent), tvwChild, std::nullopt, text, 1);
+            ASSERT_TRUE(added);
+            const std::string parentText = parent == 0 ? "" : order[parent - 1];
+            order.push_back(text);
+            parentOf[text] = parentText;
+            kids[parentText].push_back(text);
+        } else {
+            const auto index = static_cast<int32_t>(1 + random() % order.size());
+            ASSERT_TRUE(nodes.Remove(index));
+            std::vector<std::string> gone{order[index - 1]};
+            for (size_t i = 0; i < gone.size(); ++i)
+                gone.insert(gone.end(), kids[gone[i]].begin(), kids[gone[i]].end());
+            auto& siblings = kids[parentOf[gone.front()]];
+            siblings.erase(std::find(siblings.begin(), siblings.end(), gone.front()));
+            for (const std::string& text : gone) {
+                kids.erase(text);
+                parentOf.erase(text);
+                order.erase(std::find(order.begin(), order.end(), text));
+            }
+        }
+        if (step % 250 == 0) check(step);
+    }
+    check(-1);
 }
 
 TEST_F(TreeTest, ExpandingRaisesOneEventPerChange)

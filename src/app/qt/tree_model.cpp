@@ -63,7 +63,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return DisplayText(node.text);
+        return DisplayText(node.Text());
     case Qt::DecorationRole: {
         const bool selected = nodes_.SelectedItem().Id() == id;
         return pictures_.Tree(selected && node.selectedImage ? node.selectedImage : node.image);
