@@ -42,10 +42,10 @@ struct Comparison {
 
 constexpr Comparison kComparisons[] = {
     {"expand_all", "Expand all, headless", "floor_folders", "floor walk of the folders", 1.25, false},
-    {"expand_all", "", "find_folders", "`find -xdev -type d | sort`", 1.0, true},
+    {"expand_all", "", "find_folders", "`find -xdev -type d \\| sort`", 1.0, true},
     {"expand_all_window", "Expand all, window", "expand_all", "Expand all, headless", 1.5, false},
     {"files", "Files `*`, headless", "floor_files", "floor walk of the files", 1.25, false},
-    {"files", "", "find_files", "`find -type f | sort`", 1.0, true},
+    {"files", "", "find_files", "`find -type f \\| sort`", 1.0, true},
     {"save", "Save, headless", "wc", "`wc -l` of the catalogue", 30, false},
     {"open", "Open, headless", "wc", "`wc -l` of the catalogue", 30, false},
     {"open_window", "Open, window", "open", "Open, headless", 1.5, false},
@@ -111,8 +111,9 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
     std::printf("\nMedians of %zu runs, each figure alternated with its peers'.\n",
                 runs.RunCount(FigureName(large, "wc")));
     std::printf("Large: %s.\nSmall: %s.\n\n", SizeOf(large).c_str(), SizeOf(small).c_str());
-    std::printf("| Figure | Tarvel | Compared with | Its time | Ratio | Bar | Met | Small data: Tarvel, ratio | Growth |\n");
-    std::printf("|---|---:|---|---:|---:|---:|:-:|---:|---:|\n");
+    std::printf("| Figure | Tarvel | Compared with | Its time | Ratio | Bar | Met "
+                "| Small data: Tarvel | Its time | Ratio | Growth: Tarvel, peer |\n");
+    std::printf("|---|---:|---|---:|---:|---:|:-:|---:|---:|---:|---:|\n");
     const double dataGrowth = double(large.catalogueFacts.nodes) / double(small.catalogueFacts.nodes);
     for (const Comparison& c : kComparisons) {
         // A run filtered down to some figures shows only the rows it measured.
@@ -124,27 +125,34 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
         const double ratio = ours / theirs;
         const bool met = c.strict ? ratio < c.bar : ratio <= c.bar;
         const double smallOurs = runs.Median(FigureName(small, c.figure));
-        const double smallRatio = smallOurs / runs.Median(FigureName(small, c.peer));
-        allMet = allMet && met;
-        std::string figure = *c.what ? c.what : "";
-        std::string time = *c.what ? Duration(ours) : "";
-        if (*c.what && std::string(c.figure) == "save")
-            time += " (flush " + Duration(runs.MedianCounter(FigureName(large, c.figure), "flush_s")) + " apart)";
-        std::printf("| %s | %s | %s | %s | %s | %s %s | %s | %s, %s | %s |\n", figure.c_str(),
-                    time.c_str(), c.peerWhat, Duration(theirs).c_str(), Number(ratio, "%.2f").c_str(),
-                    c.strict ? "<" : "≤", Number(c.bar, "%g").c_str(), met ? "yes" : "**no**",
-                    Duration(smallOurs).c_str(), Number(smallRatio, "%.2f").c_str(),
-                    *c.what ? ("×" + Number(ours / smallOurs, "%.1f")).c_str() : "");
+        const double smallTheirs = runs.Median(FigureName(small, c.peer));
+        const bool first = *c.what != 0;
+        std::string time = first ? Duration(ours) : "";
+        if (first && std::string(c.figure) == "save")
+            time += " (+ " + Duration(runs.MedianCounter(FigureName(large, c.figure), "flush_s")) + " flush)";
+        // Linear: Tarvel's figure grows no faster than the data, or than its peer's on this
+        // machine (a small tree stays in the processor's caches, a large one does not).
+        const double growth = ours / smallOurs;
+        const double peerGrowth = theirs / smallTheirs;
+        const bool linear = growth <= 1.1 * std::max(dataGrowth, peerGrowth);
+        allMet = allMet && met && linear;
+        std::printf("| %s | %s | %s | %s | %s | %s %s | %s | %s | %s | %s | %s%s, ×%s |\n",
+                    c.what, time.c_str(), c.peerWhat, Duration(theirs).c_str(),
+                    Number(ratio, "%.2f").c_str(), c.strict ? "<" : "≤", Number(c.bar, "%g").c_str(),
+                    met ? "yes" : "**no**", first ? Duration(smallOurs).c_str() : "",
+                    Duration(smallTheirs).c_str(), Number(smallTheirs ? smallOurs / smallTheirs : 0, "%.2f").c_str(),
+                    linear ? "" : "**not linear** ", ("×" + Number(growth, "%.1f")).c_str(),
+                    Number(peerGrowth, "%.1f").c_str());
     }
     if (memory.size() == 2) {
         const double perNode = memory[0].BytesPerNode();
         const bool met = perNode <= kMemoryBar;
         allMet = allMet && met;
-        std::printf("| Memory, window with the catalogue open | %s B/node | beyond texts and keys | | | ≤ %g | %s | %s B/node | |\n",
+        std::printf("| Memory, window with the catalogue open | %s B/node | beyond texts and keys | | | ≤ %g | %s | %s B/node | | | |\n",
                     Number(perNode, "%.0f").c_str(), kMemoryBar, met ? "yes" : "**no**",
                     Number(memory[1].BytesPerNode(), "%.0f").c_str());
     }
-    std::printf("\nGrowth: Tarvel's large figure over its small one, for %.0f times the data.\n", dataGrowth);
+    std::printf("\nGrowth: each large figure over its small one, for %.0f times the data.\n", dataGrowth);
     return allMet;
 }
 
