@@ -20,15 +20,10 @@ bool IsAsciiText(std::string_view text)
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Whether the text holds the upper-case search text anywhere, by one rule of letter case. An
-// ASCII text, the usual name, upper-cases to ASCII, so it is compared in place, letter by letter;
-// any other is upper-cased into the buffer first.
-bool Contains(std::string_view text, std::string_view upperSearch, std::string& buffer)
+// Whether an ASCII text holds the upper-case search text, its letters compared without case.
+// Names are short: a plain scan in place costs less than a copy to search in.
+bool AsciiContains(std::string_view text, std::string_view upperSearch)
 {
-    if (!IsAsciiText(text)) {
-        text::UpperCase(text, buffer);
-        return buffer.find(upperSearch) != std::string::npos;
-    }
     if (upperSearch.size() > text.size()) return false;
     const size_t last = text.size() - upperSearch.size();
     for (size_t at = 0; at <= last; ++at) {
@@ -37,6 +32,16 @@ bool Contains(std::string_view text, std::string_view upperSearch, std::string& 
         if (k == upperSearch.size()) return true;
     }
     return false;
+}
+
+// Whether the text holds the upper-case search text anywhere, by one rule of letter case. An
+// ASCII text, the usual name, upper-cases to ASCII, so it is compared in place; any other is
+// upper-cased into the buffer first.
+bool Contains(std::string_view text, std::string_view upperSearch, std::string& buffer)
+{
+    if (IsAsciiText(text)) return AsciiContains(text, upperSearch);
+    text::UpperCase(text, buffer);
+    return buffer.find(upperSearch) != std::string::npos;
 }
 
 }  // namespace

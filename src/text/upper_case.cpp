@@ -3,6 +3,7 @@
 #include "text/utf8.h"
 #include "text/windows_1252.h"
 
+#include <array>
 #include <cwctype>
 #include <locale>
 
@@ -26,14 +27,37 @@ const std::ctype<wchar_t>& UnicodeCase()
 
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
+// The upper case of every code point written in two bytes or fewer (Latin, Greek, Cyrillic,
+// Hebrew, Arabic...), looked up once: a search upper-cases a million names, and the locale's
+// mapping is a virtual call per letter.
+constexpr char32_t kTableSize = 0x800;
+
+const std::array<char32_t, kTableSize>& ShortUpperTable()
+{
+    static const std::array<char32_t, kTableSize> table = [] {
+        std::array<char32_t, kTableSize> upper{};
+        const auto& ctype = UnicodeCase();
+        for (char32_t cp = 0; cp < kTableSize; ++cp)
+            upper[cp] = static_cast<char32_t>(ctype.toupper(static_cast<wchar_t>(cp)));
+        return upper;
+    }();
+    return table;
+}
+
+char32_t Upper(char32_t cp)
+{
+    if (cp < kTableSize) return ShortUpperTable()[cp];
+    return static_cast<char32_t>(UnicodeCase().toupper(static_cast<wchar_t>(cp)));
+}
+
 }  // namespace
 
 void UpperCase(std::string_view text, std::string& out)
 {
-    const auto& ctype = UnicodeCase();
+    const auto& table = ShortUpperTable();
     out.clear();
     for (size_t i = 0; i < text.size();) {
-        // A run of ASCII bytes, the common case, is copied whole and mapped without the locale.
+        // A run of ASCII bytes, the common case, is copied whole and mapped without the table.
         size_t end = i;
         while (end < text.size() && IsAscii(text[end])) ++end;
         if (end > i) {
@@ -44,13 +68,27 @@ void UpperCase(std::string_view text, std::string& out)
             i = end;
             continue;
         }
+        // A two-byte sequence (an accented letter, Greek, Cyrillic...) is decoded in place.
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const char32_t upper = table[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)];
+            if (upper >= 0x80 && upper < 0x800) {
+                const char pair[2] = {static_cast<char>(0xC0 | (upper >> 6)), static_cast<char>(0x80 | (upper & 0x3F))};
+                out.append(pair, 2);
+            } else {
+                AppendUtf8(upper, out);
+            }
+            i += 2;
+            continue;
+        }
         char32_t cp = 0;
         size_t len = DecodeUtf8(text, i, cp);
         if (len == 0) {
-            cp = Windows1252(static_cast<unsigned char>(text[i]));
+            cp = Windows1252(lead);
             len = 1;
         }
-        AppendUtf8(static_cast<char32_t>(ctype.toupper(static_cast<wchar_t>(cp))), out);
+        AppendUtf8(Upper(cp), out);
         i += len;
     }
 }
