@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +147,11 @@ int Run(int argc, char** argv, const Options& options)
 
 int main(int argc, char* argv[])
 {
+    // Every run gets its large blocks fresh from the system, as the first command in a new window
+    // does. Left to itself, the allocator raises this threshold once a run frees a large block,
+    // and then hands the next run of a small tree memory that is already mapped, while a large
+    // tree's blocks stay above the threshold: the two sizes would not be measured alike.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const tarvel::bench::Options options = tarvel::bench::TakeOptions(argc, argv);
     QApplication app(argc, argv);
