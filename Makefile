@@ -15,10 +15,10 @@ BENCH_ARGS ?=
 FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
 
-BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev
+BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev libbenchmark-dev
 SCREEN_PACKAGES = xvfb xauth openbox
 FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
-BENCH_PACKAGES  = $(BUILD_PACKAGES) libbenchmark-dev findutils coreutils grep
+BENCH_PACKAGES  = $(BUILD_PACKAGES) findutils coreutils grep
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
