@@ -48,8 +48,8 @@ Kind KindOf(int folderFd, const dirent64& entry)
 
 // Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd)` accepts,
 // then closes the folder. False when the folder could not be read to its end. The entries come
-// straight from getdents64 into one buffer per thread, which spares the two system
-// calls per folder (fcntl, fstat) that opening a directory stream costs.
+// straight from getdents64 into one buffer per thread, which spares the two system calls per
+// folder (fcntl, fstat) that opening a directory stream costs.
 template <class Keep>
 bool ReadFolder(int fd, NameList& out, Keep keep)
 {
@@ -258,9 +258,9 @@ bool PosixFileLister::SetPath(std::string_view path)
         stale_ = true;
         return true;
     }
-    // Any other folder must be opened to be checked: its files are read in the same go, and the
-    // folder closed, so that a listing costs one opening and no descriptor stays open on a medium
-    // the user may want to eject.
+    // Any other folder must be opened to be checked: its files are read in the same go and the
+    // folder closed, so that a listing costs one opening. Only its parent may stay open, until the
+    // operation ends (ReleaseHeldFolder).
     const int fd = opener_.Open(path);
     if (fd < 0) return false;
     path_.assign(path);
