@@ -122,6 +122,12 @@ int Run(int argc, char** argv, const Options& options)
     std::string root = options.data;
     const bool ownRoot = root.empty();
     if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
+    // Data of our own goes when the run ends, however it ends.
+    struct Removal {
+        const std::string& root;
+        bool own;
+        ~Removal() { if (own) RemoveTree(root); }
+    } removal{root, ownRoot};
     if (ownRoot) RemoveTree(root);
     QDir().mkpath(QString::fromStdString(root));
 
@@ -133,7 +139,6 @@ int Run(int argc, char** argv, const Options& options)
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
     const bool met = PrintTable(collector, sets, memory);
-    if (ownRoot) RemoveTree(root);
     if (collector.Failed()) {
         std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
         return 1;
