@@ -498,22 +498,36 @@ private slots:
         auto& model = W().Model();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto& nodes = F().TV.Nodes;
+        // Into a view that holds no row, one reset tells of everything.
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        nodes.Add(tree::Relative::None(), 0, "F\\", "first", 1, 3);
+        nodes.Add(tree::Relative::ByKey("F\\"), tree::tvwChild, std::nullopt, "inside", 5);
+        QCOMPARE(model.rowCount(), 0);  // not told yet
+        model.Flush();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 1);
+
+        // Into a view that shows rows, one insert per run of new siblings.
         nodes.Add(tree::Relative::None(), 0, "R\\", "R\\", 1, 3);
         for (int i = 0; i < 1000; ++i)
             nodes.Add(tree::Relative::ByKey("R\\"), tree::tvwChild, "R\\" + std::to_string(i) + "\\",
                       std::to_string(i), 1, 3);
         nodes.Add(tree::Relative::ByKey("R\\7\\"), tree::tvwChild, std::nullopt, "deep", 5);
-        QCOMPARE(model.rowCount(), 0);  // not told yet
+        QCOMPARE(model.rowCount(), 1);  // not told yet
         model.Flush();
         QCOMPARE(inserted.count(), 3);  // the root, its thousand children, the one below 7
-        QCOMPARE(model.rowCount(model.index(0, 0)), 1000);
-        W().Tree()->expand(model.index(0, 0));
+        QCOMPARE(reset.count(), 1);
+        const QModelIndex r = model.index(1, 0);
+        QCOMPARE(model.rowCount(r), 1000);
+        W().Tree()->expand(r);
 
         nodes.Add(tree::Relative::ByKey("R\\"), tree::tvwChild, std::nullopt, "late", 5);
-        nodes.Remove(3);  // the child "1": flushes "late" first
-        QCOMPARE(model.rowCount(model.index(0, 0)), 1000);
-        QCOMPARE(model.data(model.index(999, 0, model.index(0, 0)), Qt::DisplayRole).toString(),
+        nodes.Remove(5);  // the child "1": flushes "late" first
+        QCOMPARE(model.rowCount(model.index(1, 0)), 1000);
+        QCOMPARE(model.data(model.index(999, 0, model.index(1, 0)), Qt::DisplayRole).toString(),
                  QStringLiteral("late"));
         nodes.Clear();
         QCOMPARE(model.rowCount(), 0);

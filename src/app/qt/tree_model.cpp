@@ -108,6 +108,10 @@ bool TreeModel::IsShown(NodeId id) const
 
 void TreeModel::Flush()
 {
+    if (viewEmpty_ && !pending_.empty()) {
+        TellEverything();
+        return;
+    }
     // A parent is queued before any of its children, so each insert names a parent the view
     // already knows.
     for (size_t i = 0; i < pending_.size(); ++i) {
@@ -121,6 +125,20 @@ void TreeModel::Flush()
         endInsertRows();
     }
     pending_.clear();
+}
+
+void TreeModel::TellEverything()
+{
+    // The view holds no row, so there is nothing in it to keep: one reset tells it of every node
+    // at once, where a catalogue just opened would cost an insert for each of its parents.
+    beginResetModel();
+    for (const NodeId parent : pending_) {
+        Queued(parent) = 0;
+        Shown(parent) = static_cast<uint32_t>(nodes_.ChildCount(parent));
+    }
+    pending_.clear();
+    viewEmpty_ = false;
+    endResetModel();
 }
 
 void TreeModel::ScheduleFlush()
@@ -176,6 +194,7 @@ void TreeModel::ClearDone()
     shownRoots_ = 0;
     rootQueued_ = 0;
     endResetModel();
+    viewEmpty_ = true;
 }
 
 void TreeModel::NodeChanged(NodeId node)

@@ -3,9 +3,10 @@
 // An index carries the node's slot (NodeId); its row is the node's row among its siblings, kept
 // by the store, so index() and parent() never scan. Additions are not reported one by one: the
 // model remembers how many children of each node the view has been told of, and Flush() tells
-// the view of the rest, one insert per run of new siblings. Until then rowCount() answers what
-// the view was told, so the view never meets a row it does not know. Removals, resets and every
-// request that makes the view look at a node flush first.
+// the view of the rest, one insert per run of new siblings, or one reset while the view holds no
+// row yet (a catalogue just opened). Until then rowCount() answers what the view was told, so the
+// view never meets a row it does not know. Removals, resets and every request that makes the view
+// look at a node flush first.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -60,6 +61,8 @@ private:
     uint8_t& Queued(tree::NodeId id);
     bool IsShown(tree::NodeId id) const;
     void ScheduleFlush();
+    // Tells the view of every queued node with one reset; only while the view holds no row.
+    void TellEverything();
 
     tree::NodeCollection& nodes_;
     const Pictures& pictures_;
@@ -69,6 +72,8 @@ private:
     uint8_t rootQueued_ = 0;
     std::vector<tree::NodeId> pending_;  // queued parents, each before its own children
     bool flushScheduled_ = false;
+    // Since the tree was last emptied (or ever), the view has been told of no row.
+    bool viewEmpty_ = true;
 };
 
 }  // namespace tarvel::view
