@@ -96,6 +96,13 @@ void WindowedTarvel::Settle()
     QCoreApplication::processEvents();
 }
 
+void WindowedTarvel::OpenCatalogue(const std::string& path)
+{
+    fileAnswer = path;
+    Form().Toolbar1_ButtonClick(kOpenButton);
+    Settle();
+}
+
 void OnDiskThenExpandAll(Form1& form)
 {
     form.Toolbar1_ButtonClick(kOnDiskButton);

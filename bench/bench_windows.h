@@ -64,6 +64,8 @@ public:
     int MessageBox(std::string_view text, int style) override;
     // Lets the window show what the last command did.
     static void Settle();
+    // Opens the catalogue from the Open button, and lets the window show it.
+    void OpenCatalogue(const std::string& path);
 
     std::string fileAnswer;
     std::string inputAnswer;

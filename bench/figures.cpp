@@ -102,10 +102,8 @@ void OpenWindow(benchmark::State& state, const DataSet& set)
 {
     for (auto _ : state) {
         WindowedTarvel window(set.folderTree);
-        window.fileAnswer = set.catalogue;
         const auto start = Clock::now();
-        window.Form().Toolbar1_ButtonClick(kOpenButton);
-        WindowedTarvel::Settle();
+        window.OpenCatalogue(set.catalogue);
         state.SetIterationTime(SecondsSince(start));
         Expect(state, window.Form().TV.Nodes.Count(), set.catalogueFacts.nodes, "Open");
     }
@@ -115,9 +113,7 @@ void FindWindow(benchmark::State& state, const DataSet& set)
 {
     for (auto _ : state) {
         WindowedTarvel window(set.folderTree);
-        window.fileAnswer = set.catalogue;
-        window.Form().Toolbar1_ButtonClick(kOpenButton);
-        WindowedTarvel::Settle();
+        window.OpenCatalogue(set.catalogue);
         window.inputAnswer = kAbsentText;
         const auto start = Clock::now();
         window.Form().Toolbar1_ButtonClick(kFindButton);

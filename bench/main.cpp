@@ -63,9 +63,7 @@ int MeasureMemory(const std::string& catalogue)
 {
     WindowedTarvel window(QDir::tempPath().toStdString());
     const long long empty = PeakResidentBytes();
-    window.fileAnswer = catalogue;
-    window.Form().Toolbar1_ButtonClick(kOpenButton);
-    WindowedTarvel::Settle();
+    window.OpenCatalogue(catalogue);
     const long long open = PeakResidentBytes();
     long long textBytes = 0;
     const int32_t count = window.Form().TV.Nodes.Count();
