@@ -4,15 +4,20 @@
 # and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (the fuzz
 # targets of the catalogue reader and the filter builder, FUZZ_SECONDS each), bench (every speed
 # and memory figure against its peer commands, in a release build; BENCH_ARGS are passed on),
-# screenshot (the README's picture, from the running window under a virtual X server with a
+# stress (the stress programs, STRESS_SECONDS for each timed part, then every fuzz target for
+# STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the README's picture, from the running window under a virtual X server with a
 # window manager), clean.
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+STRESS_BUILD ?= build-stress
+STRESS_SECONDS ?= 60
+STRESS_FUZZ_SECONDS ?= 600
 BENCH_ARGS ?=
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = load_tree build_filter
 BUILD_TYPE ?= RelWithDebInfo
 
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev libbenchmark-dev
@@ -34,7 +39,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build run test test-sanitize fuzz bench screenshot clean
+.PHONY: deps build run test test-sanitize fuzz bench stress screenshot clean
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -64,7 +69,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_FUZZ=ON
 	cmake --build $(FUZZ_BUILD)
 	scratch=$$( [ -w /dev/shm ] && echo /dev/shm || echo $${TMPDIR:-/tmp} ); \
-	for target in load_tree build_filter; do \
+	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
 	  TMPDIR=$$scratch ./$(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	    -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$target tests/catalogue/fixtures || exit 1; \
@@ -78,6 +83,15 @@ bench:
 	cmake --build $(BENCH_BUILD) --target tarvel_bench
 	./$(BENCH_BUILD)/bench/tarvel_bench $(BENCH_ARGS)
 
+# The stress programs run in a build with the sanitizers, so that a fault they provoke is caught
+# where it happens; then the fuzz targets, each for STRESS_FUZZ_SECONDS.
+stress: deps
+	cmake -S . -B $(STRESS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF
+	cmake --build $(STRESS_BUILD)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  STRESS_SECONDS=$(STRESS_SECONDS) stress/run $(STRESS_BUILD)
+	$(MAKE) fuzz FUZZ_SECONDS=$(STRESS_FUZZ_SECONDS)
+
 screenshot: build
 	$(call install_missing,$(SCREEN_PACKAGES))
 	xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
@@ -85,4 +99,4 @@ screenshot: build
 	@echo "docs/screenshot.png written"
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD)
