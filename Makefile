@@ -6,13 +6,15 @@
 # and memory figure against its peer commands, in a release build; BENCH_ARGS are passed on),
 # stress (the stress programs, STRESS_SECONDS for each timed part, then every fuzz target for
 # STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the README's picture, from the running window under a virtual X server with a
-# window manager), clean.
+# window manager), package (the Debian package, from a release build of its own), check-install
+# (installs the build into a staging folder and validates the desktop entry and metainfo), clean.
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 STRESS_BUILD ?= build-stress
+PACKAGE_BUILD ?= build-package
 STRESS_SECONDS ?= 60
 STRESS_FUZZ_SECONDS ?= 600
 BENCH_ARGS ?=
@@ -24,6 +26,8 @@ BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev libbenchm
 SCREEN_PACKAGES = xvfb xauth openbox
 FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
 BENCH_PACKAGES  = $(BUILD_PACKAGES) findutils coreutils grep
+PACKAGE_PACKAGES = cmake ninja-build g++ make qt6-base-dev dpkg-dev file
+CHECK_PACKAGES  = desktop-file-utils appstream diffutils findutils
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -39,7 +43,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build run test test-sanitize fuzz bench stress screenshot clean
+.PHONY: deps build run test test-sanitize fuzz bench stress screenshot package check-install clean
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -98,5 +102,19 @@ screenshot: build
 	  'openbox >/dev/null 2>&1 & sleep 1; ./$(BUILD)/tools/tarvel_screenshot docs/screenshot.png'
 	@echo "docs/screenshot.png written"
 
+# dpkg-shlibdeps (dpkg-dev) finds the package's library dependencies; cpack needs file for it.
+package:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BENCH=OFF
+	cmake --build $(PACKAGE_BUILD)
+	rm -f $(PACKAGE_BUILD)/*.deb
+	cd $(PACKAGE_BUILD) && cpack
+	@deb=$$(ls $(PACKAGE_BUILD)/*.deb) && dpkg-deb --field $$deb Package Version Depends && \
+	  echo "Debian package: $$deb"
+
+check-install: build
+	$(call install_missing,$(CHECK_PACKAGES))
+	packaging/check-install $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD) $(PACKAGE_BUILD)
