@@ -2,6 +2,7 @@
 // stress programs that read a real folder tree, save it and open it again.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +22,11 @@ public:
     void Pump() override
     {
         QuietToolkit::Pump();
+        if (onPump) onPump();
         if (yieldOnPump) std::this_thread::yield();
     }
     bool yieldOnPump = false;
+    std::function<void()> onPump;  // run at every pump, before the yield
 };
 
 struct RealDiskWindow {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -127,6 +129,60 @@ inline void CompareOpened(tree::Tree& read, tree::Tree& opened, Problems& proble
         if (parentIndex(after, openedIndexes) != parentIndex(before, readIndexes))
             problems.Add("node " + std::to_string(i) + " opened under another parent");
     }
+}
+
+// The folders (as keys: the path and a "/") and the files (folder key, name) of a tree on disk,
+// read with the standard library, links not followed.
+struct DiskContents {
+    std::set<std::string> folders;
+    std::set<std::pair<std::string, std::string>> files;
+};
+
+inline DiskContents ReadDisk(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    DiskContents disk;
+    disk.folders.insert(root + "/");
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_symlink()) continue;
+        if (entry.is_directory()) disk.folders.insert(entry.path().string() + "/");
+        else if (entry.is_regular_file())
+            disk.files.emplace(entry.path().parent_path().string() + "/", entry.path().filename().string());
+    }
+    return disk;
+}
+
+// The same folders and files in the tree, file nodes by their folder node's key.
+inline DiskContents TreeContents(tree::Tree& tv)
+{
+    DiskContents contents;
+    for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
+        const Node node = tv.Nodes.Item(i);
+        if (node.GetTag() == tree::Tag::File) {
+            const Node parent = node.Parent();
+            contents.files.emplace(parent ? std::string(parent.Key()) : std::string(), node.Text());
+        } else {
+            contents.folders.emplace(node.Key());
+        }
+    }
+    return contents;
+}
+
+// What the tree has that the disk has not, and the other way round.
+inline void CompareWithDisk(tree::Tree& tv, const std::string& root, Problems& problems)
+{
+    const DiskContents disk = ReadDisk(root);
+    const DiskContents read = TreeContents(tv);
+    for (const auto& key : read.folders)
+        if (!disk.folders.contains(key)) problems.Add("folder not on disk: " + Printable(key));
+    for (const auto& key : disk.folders)
+        if (!read.folders.contains(key)) problems.Add("folder not read: " + Printable(key));
+    for (const auto& [folder, name] : read.files)
+        if (!disk.files.contains({folder, name})) problems.Add("file not on disk: " + Printable(folder + name));
+    for (const auto& [folder, name] : disk.files)
+        if (!read.files.contains({folder, name})) problems.Add("file not read: " + Printable(folder + name));
+    if (static_cast<size_t>(tv.Nodes.Count()) != read.folders.size() + read.files.size())
+        problems.Add("nodes read twice");
 }
 
 }  // namespace tarvel::testing
