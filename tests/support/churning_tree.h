@@ -45,6 +45,7 @@ struct ChurnItem {
     uint64_t id = 0;
     std::string name;
     bool folder = false;
+    bool link = false;  // to the drive's root: a loop, if it were followed
     std::vector<ChurnItem> children;
 };
 
@@ -136,7 +137,7 @@ private:
 
     ChurnItem MakeFolder(const std::string& path, int levels)
     {
-        ChurnItem folder{FreshId(), path.substr(path.rfind('/') + 1), true, {}};
+        ChurnItem folder{FreshId(), path.substr(path.rfind('/') + 1), true, false, {}};
         Check(::mkdir(path.c_str(), 0755) == 0, "mkdir " + path);
         for (size_t n = Pick(4); n > 0; --n) {
             const std::string child = path + "/" + FreshName();
@@ -150,7 +151,13 @@ private:
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         Check(fd >= 0, "create " + path);
         if (fd >= 0) ::close(fd);
-        return {0, path.substr(path.rfind('/') + 1), false, {}};
+        return {0, path.substr(path.rfind('/') + 1), false, false, {}};
+    }
+
+    ChurnItem MakeLink(const std::string& path)
+    {
+        Check(::symlink(stables_[0].key.c_str(), path.c_str()) == 0, "link " + path);
+        return {0, path.substr(path.rfind('/') + 1), false, true, {}};
     }
 
     void Remove(const std::string& path, const ChurnItem& item)
@@ -213,10 +220,10 @@ private:
             Drop(i);
             break;
         }
-        case 3: {  // a folder by a file of the same name, a file by a folder
+        case 3: {  // a folder by a file or a link of the same name, a file or a link by a folder
             Remove(path, item);
             const std::string name = item.name;
-            item = item.folder ? MakeFile(path) : MakeFolder(path, 1);
+            item = !item.folder ? MakeFolder(path, 1) : Chance(2) ? MakeLink(path) : MakeFile(path);
             item.name = name;
             LogPlaced(path, item);
             break;
