@@ -81,6 +81,8 @@ int main()
     r.Figure("mutations during the walks", static_cast<double>(duringWalks));
     r.Figure("mutations per round", rounds ? static_cast<double>(duringWalks) / static_cast<double>(rounds) : 0);
     r.Figure("mutations in all", static_cast<double>(churn.Mutations()));
+    for (size_t kind = 0; kind < ChurnMutator::kChangeKinds; ++kind)
+        r.Figure(std::string("changes: ") + ChurnMutator::kChangeNames[kind], static_cast<double>(churn.Changes(kind)));
     r.Check(churn.Failure().empty(), "every change of the disk succeeded: " + churn.Failure());
     r.Check(rounds > 0, "at least one round ran");
     r.Check(problemsWhileChanging == 0,

@@ -1,7 +1,7 @@
 // A folder tree that changes while the window reads it. A stable part (folders and files nobody
 // touches, at every level) is made once; mutators then create, rename, move and delete folder
-// subtrees and files among the stable names, replace folders by files of the same name and back,
-// and move subtrees into other subtrees. Each mutator logs every folder it ever put at a path and
+// subtrees and files among the stable names, replace folders by files or links of the same name
+// and back, swap subtrees in one step and move subtrees into other subtrees. Each mutator logs every folder it ever put at a path and
 // every name it ever put in a folder, so that a tree read meanwhile can be checked: each node must
 // name what was, at some time, in a folder that was, at some time, at its parent's path.
 //
@@ -10,9 +10,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -75,11 +78,11 @@ public:
                 if (busy.starts_with(PathOf(i) + "/")) aimed = i;
         }
         if (aimed < items_.size()) {
-            ChangeItem(aimed, Pick(5));
+            ChangeItem(aimed, Pick(6));
         } else if (items_.empty() || (items_.size() < target_ && Chance(2))) {
             Create();
         } else {
-            ChangeItem(Pick(items_.size()), Pick(6));
+            ChangeItem(Pick(items_.size()), Pick(7));
         }
         mutations_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -99,6 +102,13 @@ public:
     const std::vector<std::pair<std::string, uint64_t>>& Placed() const { return placed_; }
     const std::vector<std::pair<uint64_t, std::string>>& Named() const { return named_; }
     const std::string& Failure() const { return failure_; }
+
+    // The changes made, by kind: see kChangeNames.
+    static constexpr const char* kChangeNames[] = {"renamed", "moved to a stable folder", "moved into a subtree",
+                                                   "replaced by another kind", "moved out of a subtree", "swapped",
+                                                   "deleted", "created"};
+    static constexpr size_t kChangeKinds = std::size(kChangeNames);
+    long long Changes(size_t kind) const { return changes_[kind]; }
 
 private:
     struct TopItem {
@@ -178,6 +188,7 @@ private:
         const size_t stable = Pick(stables_.size());
         const std::string path = stables_[stable].key + FreshName();
         items_.push_back({stable, Chance(3) ? MakeFile(path) : MakeFolder(path, 2)});
+        ++changes_[7];
         named_.emplace_back(stables_[stable].id, items_.back().item.name);
         LogPlaced(path, items_.back().item);
     }
@@ -189,6 +200,7 @@ private:
 
     void ChangeItem(size_t i, size_t change)
     {
+        if (change <= 5) ++changes_[change];  // taken back where a change falls back on another
         const std::string path = PathOf(i);
         ChurnItem& item = items_[i].item;
         switch (change) {
@@ -209,6 +221,7 @@ private:
         case 2: {  // into another subtree, which then holds it
             const size_t into = Pick(items_.size());
             if (into == i || !items_[into].item.folder || Depth(items_[into].item) + Depth(item) > 6) {
+                --changes_[2];
                 ChangeItem(i, 1);
                 return;
             }
@@ -233,6 +246,8 @@ private:
             for (size_t c = 0; c < item.children.size(); ++c)
                 if (item.children[c].folder) child = c;
             if (child == item.children.size()) {
+                --changes_[4];
+                ++changes_[6];
                 Drop(i, path);
                 return;
             }
@@ -246,7 +261,22 @@ private:
             items_.push_back({stable, std::move(moved)});
             break;
         }
+        case 5: {  // swapped with another one, in one step
+            const size_t with = Pick(items_.size());
+            const std::string other = PathOf(with);
+            if (with == i || ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+                --changes_[5];
+                ChangeItem(i, 0);  // also where the file system cannot swap
+                return;
+            }
+            std::swap(items_[i].item, items_[with].item);
+            std::swap(items_[i].item.name, items_[with].item.name);
+            LogPlaced(path, items_[i].item);
+            LogPlaced(other, items_[with].item);
+            break;
+        }
         default:
+            ++changes_[6];
             Drop(i, path);
         }
     }
@@ -267,6 +297,7 @@ private:
     uint64_t names_ = 0;
     uint64_t ids_ = 0;
     std::vector<TopItem> items_;
+    std::array<long long, kChangeKinds> changes_{};
     std::vector<std::pair<std::string, uint64_t>> placed_;
     std::vector<std::pair<uint64_t, std::string>> named_;
     std::string failure_;
@@ -320,6 +351,13 @@ public:
     void PumpStep(std::string_view busy) { mutators_[0]->Step(busy); }
 
     long long Mutations() const { return mutations_.load(); }
+    // The changes of that kind all mutators made (they must be stopped).
+    long long Changes(size_t kind) const
+    {
+        long long n = 0;
+        for (const auto& mutator : mutators_) n += mutator->Changes(kind);
+        return n;
+    }
     std::string RootKey() const { return root_ + "/"; }
     size_t StableFolderCount() const { return stables_.size(); }
 
