@@ -49,7 +49,8 @@ int main()
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         RealDiskWindow window({root});
         window.toolkit.yieldOnPump = true;
-        window.toolkit.onPump = [&] { churn.PumpStep(window.form.Directory.Path()); };
+        // The file lister follows the folder Expand all reads, and is the one Files reads.
+        window.toolkit.onPump = [&] { churn.PumpStep(window.form.File1.Path()); };
         churn.Start();
         const long long before = churn.Mutations();
         window.ReadEverything();
@@ -81,6 +82,7 @@ int main()
     r.Figure("mutations during the walks", static_cast<double>(duringWalks));
     r.Figure("mutations per round", rounds ? static_cast<double>(duringWalks) / static_cast<double>(rounds) : 0);
     r.Figure("mutations in all", static_cast<double>(churn.Mutations()));
+    r.Figure("changes aimed at the folder being read", static_cast<double>(churn.AimedChanges()));
     for (size_t kind = 0; kind < ChurnMutator::kChangeKinds; ++kind)
         r.Figure(std::string("changes: ") + ChurnMutator::kChangeNames[kind], static_cast<double>(churn.Changes(kind)));
     r.Check(churn.Failure().empty(), "every change of the disk succeeded: " + churn.Failure());

@@ -24,7 +24,8 @@ TEST(ChangingDisk, EveryNodeHadItsPlaceAndTheStablePartIsCompleteWhateverChanged
     for (int round = 0; round < kRounds; ++round) {
         RealDiskWindow window({disk.Path()});
         window.toolkit.yieldOnPump = true;
-        window.toolkit.onPump = [&] { churn.PumpStep(window.form.Directory.Path()); };
+        // The file lister follows the folder Expand all reads, and is the one Files reads.
+        window.toolkit.onPump = [&] { churn.PumpStep(window.form.File1.Path()); };
         churn.Start();
         const long long before = churn.Mutations();
         window.ReadEverything();
@@ -37,6 +38,7 @@ TEST(ChangingDisk, EveryNodeHadItsPlaceAndTheStablePartIsCompleteWhateverChanged
         EXPECT_GT(window.form.TV.Nodes.Count(), static_cast<int32_t>(churn.StableFolderCount()));
     }
     EXPECT_GT(duringWalks, kRounds * 100LL);  // the pumped steps alone do one a pump
+    EXPECT_GT(churn.AimedChanges(), 0);
 
     RealDiskWindow calm({disk.Path()});
     calm.ReadEverything();

@@ -78,6 +78,7 @@ public:
                 if (busy.starts_with(PathOf(i) + "/")) aimed = i;
         }
         if (aimed < items_.size()) {
+            ++aimedChanges_;
             ChangeItem(aimed, Pick(6));
         } else if (items_.empty() || (items_.size() < target_ && Chance(2))) {
             Create();
@@ -109,6 +110,7 @@ public:
                                                    "deleted", "created"};
     static constexpr size_t kChangeKinds = std::size(kChangeNames);
     long long Changes(size_t kind) const { return changes_[kind]; }
+    long long AimedChanges() const { return aimedChanges_; }
 
 private:
     struct TopItem {
@@ -298,6 +300,7 @@ private:
     uint64_t ids_ = 0;
     std::vector<TopItem> items_;
     std::array<long long, kChangeKinds> changes_{};
+    long long aimedChanges_ = 0;
     std::vector<std::pair<std::string, uint64_t>> placed_;
     std::vector<std::pair<uint64_t, std::string>> named_;
     std::string failure_;
@@ -349,6 +352,7 @@ public:
 
     // One change by the stepped mutator, aimed now and then at the folder being read.
     void PumpStep(std::string_view busy) { mutators_[0]->Step(busy); }
+    long long AimedChanges() const { return mutators_[0]->AimedChanges(); }
 
     long long Mutations() const { return mutations_.load(); }
     // The changes of that kind all mutators made (they must be stopped).
