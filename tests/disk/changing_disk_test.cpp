@@ -1,6 +1,6 @@
 // Folder reading and file listing through the real listers while the folder tree changes under
-// them: subtrees created, renamed, moved into one another and deleted, folders replaced by files,
-// by a thread of its own and at the window's pumps, aimed at the folder being read.
+// them: subtrees created, renamed, swapped, moved into one another and deleted, folders replaced
+// by files and links, by a thread of its own and at the window's pumps, aimed at the folder read.
 #include <gtest/gtest.h>
 
 #include "support/churning_tree.h"
