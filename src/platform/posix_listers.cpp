@@ -22,6 +22,10 @@ int OpenRetrying(int at, const char* path, int flags)
 }
 
 constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// A folder or a parent opened by its last name: a link that has replaced a listed folder since
+// it was listed is not followed, so the link's target is never read as that folder.
+constexpr int kReadListedFolder = kReadFolder | O_NOFOLLOW;
+constexpr int kHoldListedParent = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The kind of an entry, from d_type when the file system gives it, else from its own inode
 // (without following a link). Unknown when the entry vanished in between.
@@ -155,11 +159,14 @@ int FolderOpener::Open(std::string_view path)
     const std::string_view parent = trimmed.substr(0, slash + 1);
     if (parentFd_ < 0 || parent != parent_) {
         Release();
-        parentFd_ = OpenRetrying(AT_FDCWD, std::string(parent).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // Without its last "/", which would have the system follow a link of that name.
+        std::string_view parentPath = parent;
+        while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.remove_suffix(1);
+        parentFd_ = OpenRetrying(AT_FDCWD, std::string(parentPath).c_str(), kHoldListedParent);
         if (parentFd_ < 0) return -1;  // then no folder of it can be opened by its path either
         parent_.assign(parent);
     }
-    return OpenRetrying(parentFd_, std::string(name).c_str(), kReadFolder);
+    return OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
 }
 
 void FolderOpener::Release()
