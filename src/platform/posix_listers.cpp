@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tarvel::platform {
@@ -19,6 +21,23 @@ int OpenRetrying(int at, const char* path, int flags)
         fd = ::openat(at, path, flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Opens a whole path with no symbolic link anywhere in it, where the kernel can say so (openat2,
+// Linux 5.6): a folder of the drive replaced by a link during a walk would otherwise lead every
+// path below it out of the drive. Drive roots come from the mount table, which holds no links.
+// Where openat2 is missing or refused (an old kernel, a sandbox), the path is opened as it is.
+int OpenWithoutLinks(const char* path, int flags)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd;
+    do {
+        fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return fd;
+    return OpenRetrying(AT_FDCWD, path, flags);
 }
 
 constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -155,14 +174,14 @@ int FolderOpener::Open(std::string_view path)
         slash == std::string_view::npos ? std::string_view() : trimmed.substr(slash + 1);
     // A root, a bare name or a dot name is opened by its whole path.
     if (name.empty() || name == "." || name == "..")
-        return OpenRetrying(AT_FDCWD, std::string(path).c_str(), kReadFolder);
+        return OpenWithoutLinks(std::string(path).c_str(), kReadFolder);
     const std::string_view parent = trimmed.substr(0, slash + 1);
     if (parentFd_ < 0 || parent != parent_) {
         Release();
         // Without its last "/", which would have the system follow a link of that name.
         std::string_view parentPath = parent;
         while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.remove_suffix(1);
-        parentFd_ = OpenRetrying(AT_FDCWD, std::string(parentPath).c_str(), kHoldListedParent);
+        parentFd_ = OpenWithoutLinks(std::string(parentPath).c_str(), kHoldListedParent);
         if (parentFd_ < 0) return -1;  // then no folder of it can be opened by its path either
         parent_.assign(parent);
     }

@@ -96,5 +96,37 @@ TEST(ChangingDisk, AFolderReplacedByALinkAfterItWasListedIsNotFollowed)
     }
 }
 
+
+// A folder two levels above folders already listed, replaced by a link to a folder holding the
+// same names: the listed folders' paths now lead through the link, which is not followed, so
+// nothing of the link's target is read below them and the rest of the drive still is.
+TEST(ChangingDisk, AFolderAboveListedOnesReplacedByALinkLeadsNowhere)
+{
+    TempFolder disk;
+    for (const char* folder : {"a", "a/inside", "a/inside/deep", "c", "c/inside", "c/inside/deep",
+                               "c/inside/deep/x", "d", "d/e"})
+        disk.Folder(folder);
+    disk.File("c/inside/deep/file");
+    RealDiskWindow window({disk.Path()});
+    window.form.Toolbar1_ButtonClick(kOnDiskButton);
+    window.form.TV.Nodes.Item(1).SetExpanded(true);
+    const Node a = window.form.TV.Nodes.FindKey(disk.Path() + "/a/");
+    ASSERT_TRUE(a);
+    a.SetExpanded(true);
+    ASSERT_TRUE(window.form.TV.Nodes.FindKey(disk.Path() + "/a/inside/deep/"));
+
+    ASSERT_EQ(::rename((disk / "a").c_str(), (disk / "a.gone").c_str()), 0);
+    disk.Link("c", "a");
+    window.form.Toolbar1_ButtonClick(kExpandButton);
+    window.form.File1.SetPattern("*");
+    window.form.Toolbar1_ButtonClick(kFilesButton);
+
+    const Node deep = window.form.TV.Nodes.FindKey(disk.Path() + "/a/inside/deep/");
+    ASSERT_TRUE(deep);
+    EXPECT_FALSE(deep.Child()) << "read through the link: " << deep.Child().Text();
+    EXPECT_TRUE(window.form.TV.Nodes.FindKey(disk.Path() + "/c/inside/deep/x/"));
+    EXPECT_TRUE(window.form.TV.Nodes.FindKey(disk.Path() + "/d/e/"));
+}
+
 }  // namespace
 }  // namespace tarvel::testing

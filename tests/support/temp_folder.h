@@ -24,7 +24,11 @@ public:
             ADD_FAILURE() << "mkdtemp failed under " << pattern;
             return;
         }
-        path_ = pattern;
+        // Its real path: the listers open no path through a link, and the temporary directory
+        // may be reached through one.
+        char* real = ::realpath(pattern.c_str(), nullptr);
+        path_ = real ? real : pattern;
+        std::free(real);
     }
 
     ~TempFolder()
