@@ -63,8 +63,8 @@ bool Reference(std::string_view name, std::string_view pattern)
     size_t start = 0;
     for (;;) {
         const size_t end = pattern.find(';', start);
-        const std::string_view piece =
-            pattern.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view piece = pattern.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty() && ReferencePiece(name, piece)) return true;
         if (end == std::string_view::npos) return false;
         start = end + 1;
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t nul = input.find('\0');
     const std::string_view pattern = input.substr(0, nul);
-    const std::string_view name = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+    const std::string_view name =
+        nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
     const bool matches = MatchesPattern(name, pattern);
     Require(WildcardPattern(pattern).Matches(name) == matches);

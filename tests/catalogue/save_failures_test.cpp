@@ -66,18 +66,20 @@ TEST(SaveOntoAFullDisk, TheSaveFailsUnlessTheWholeCatalogueFitsAndThePreviousOne
         int result;
     };
     const Case cases[] = {
-        {0, EFBIG},                       // no room at all
-        {whole.size() / 2, EFBIG},        // the room runs out inside a write block
-        {size_t{1} << 20, EFBIG},         // a mebibyte, just short of the first block written
-        {whole.size() - 1, EFBIG},        // one byte short
-        {whole.size(), 0},                // just enough
+        {0, EFBIG},                 // no room at all
+        {whole.size() / 2, EFBIG},  // the room runs out inside a write block
+        {size_t{1} << 20, EFBIG},   // a mebibyte, just short of the first block written
+        {whole.size() - 1, EFBIG},  // one byte short
+        {whole.size(), 0},          // just enough
     };
     for (const Case& c : cases) {
         WriteBytes(folder / "c.TV", kPrevious);
-        const int result = WithFileSizeLimit(
-            c.room, [&] { return catalogue::SaveTree(tv, folder / "c.TV", platform::SystemTextFiles()); });
+        const int result = WithFileSizeLimit(c.room, [&] {
+            return catalogue::SaveTree(tv, folder / "c.TV", platform::SystemTextFiles());
+        });
         EXPECT_EQ(result, c.result) << c.room;
-        EXPECT_TRUE(ReadBytes(folder / "c.TV") == (c.result == 0 ? whole : std::string(kPrevious))) << c.room;
+        EXPECT_TRUE(ReadBytes(folder / "c.TV") == (c.result == 0 ? whole : std::string(kPrevious)))
+            << c.room;
         EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << c.room;
     }
 }
@@ -86,7 +88,8 @@ TEST(SaveOntoAFullDisk, TheSaveFailsUnlessTheWholeCatalogueFitsAndThePreviousOne
 // the messages the command showed.
 std::vector<std::string> SaveThroughTheWindow(const std::string& file)
 {
-    HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"}, "C:\\Temp");
+    HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"},
+                     "C:\\Temp");
     w.Open("C:\\");
     w.form.ConnectDrive();
     w.toolkit.log.clear();
@@ -105,8 +108,8 @@ TEST(SaveOntoAFullDisk, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
     TempFolder folder;
     WriteBytes(folder / "c.TV", kPrevious);
     const std::string file = folder / "c.TV";
-    const int told =
-        WithFileSizeLimit(8, [&] { return SaveThroughTheWindow(file) == NotSaved(file, EFBIG) ? 0 : 1; });
+    const int told = WithFileSizeLimit(
+        8, [&] { return SaveThroughTheWindow(file) == NotSaved(file, EFBIG) ? 0 : 1; });
     EXPECT_EQ(told, 0);
     EXPECT_EQ(ReadBytes(file), kPrevious);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"});
@@ -122,8 +125,9 @@ TEST(SaveIntoAReadOnlyFolder, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
     ASSERT_EQ(::chmod((folder / "shut").c_str(), 0555), 0);
     for (const std::string name : {"old.TV", "new.TV"}) {
         const std::string file = folder / ("shut/" + name);
-        EXPECT_TRUE(AsOrdinaryUser([&] { return SaveThroughTheWindow(file) == NotSaved(file, EACCES); }))
-            << name;
+        EXPECT_TRUE(AsOrdinaryUser([&] {
+            return SaveThroughTheWindow(file) == NotSaved(file, EACCES);
+        })) << name;
         EXPECT_EQ(ReadBytes(folder / "shut/old.TV"), kPrevious) << name;
         EXPECT_EQ(FolderEntries(folder / "shut"), std::vector<std::string>{"old.TV"}) << name;
     }

@@ -23,7 +23,10 @@ using platform::Temporaries;
 using platform::TextStream;
 
 constexpr Temporaries kTemporaries[] = {Temporaries::Unnamed, Temporaries::Named};
-const char* Name(Temporaries temporaries) { return temporaries == Temporaries::Unnamed ? "unnamed" : "named"; }
+const char* Name(Temporaries temporaries)
+{
+    return temporaries == Temporaries::Unnamed ? "unnamed" : "named";
+}
 
 // Creates the file with those lines through the component; the stream's close result is returned.
 int32_t Save(const std::string& path, const std::vector<std::string>& lines,
@@ -360,7 +363,8 @@ TEST(TextFilesWriting, TheLongestNamesAndNamesCutMidCharacterAreSavedAsAnyOther)
             WriteBytes(folder / name, "old\r\n");
             PosixTextFiles files(temporaries);
             std::unique_ptr<TextStream> stream;
-            ASSERT_EQ(files.CreateTextFile(folder / name, stream), 0) << Name(temporaries) << " " << name.size();
+            ASSERT_EQ(files.CreateTextFile(folder / name, stream), 0)
+                << Name(temporaries) << " " << name.size();
             ASSERT_EQ(stream->WriteLine("new"), 0);
             for (const std::string& entry : FolderEntries(folder.Path())) {
                 if (entry == name) continue;
@@ -386,7 +390,8 @@ TEST(TextFilesWriting, ASaveWhoseFolderVanishesBeforeTheCloseFailsAndLeavesNothi
         std::unique_ptr<TextStream> stream;
         ASSERT_EQ(files.CreateTextFile(folder / "sub/a.TV", stream), 0);
         ASSERT_EQ(stream->WriteLine("new"), 0);
-        for (const std::string& entry : FolderEntries(folder / "sub")) ::unlink((folder / "sub/" + entry).c_str());
+        for (const std::string& entry : FolderEntries(folder / "sub"))
+            ::unlink((folder / "sub/" + entry).c_str());
         ASSERT_EQ(::rmdir((folder / "sub").c_str()), 0);
         EXPECT_EQ(stream->Close(), ENOENT) << Name(temporaries);
         EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{}) << Name(temporaries);
