@@ -1,6 +1,8 @@
 #include "platform/posix_text_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,16 +201,20 @@ public:
         if (fd_ < 0) return EBADF;
         if (error_ == 0) Flush();
         if (error_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error_ = LastError();
-        if (error_ == 0 && writing_ == Writing::Unnamed) error_ = NameUnnamed(fd_, target_, temporary_);
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (error_ == 0 && closed != 0) error_ = LastError();
-        if (writing_ == Writing::InPlace) return error_;
-        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
-        if (error_ != 0) {
-            if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        if (writing_ == Writing::InPlace) {
+            const int closed = ::close(fd_);
+            fd_ = -1;
+            if (error_ == 0 && closed != 0) error_ = LastError();
             return error_;
         }
+        if (error_ == 0 && writing_ == Writing::Unnamed) error_ = NameUnnamed(fd_, target_, temporary_);
+        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
+        if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
+        // The file is closed only now, so that its lock keeps other saves from taking it for one
+        // left over; its writes and its sync have told any failure already.
+        ::close(fd_);
+        fd_ = -1;
+        if (error_ != 0) return error_;
         SyncFolder(FolderOf(target_));
         return 0;
     }
@@ -221,13 +227,13 @@ private:
         return error_;
     }
 
-    // An unnamed file goes with its descriptor; a named one must be removed.
+    // An unnamed file goes with its descriptor; a named one must be removed, before its lock goes.
     void Abandon()
     {
         if (fd_ < 0) return;
+        if (writing_ == Writing::Named) ::unlink(temporary_.c_str());
         ::close(fd_);
         fd_ = -1;
-        if (writing_ == Writing::Named) ::unlink(temporary_.c_str());
     }
 
     int fd_;
@@ -261,20 +267,66 @@ int32_t ResolveLinks(std::string path, std::string& target)
     return ELOOP;
 }
 
-// A fresh hidden name beside the target for its temporary file. The target's name is cut to leave
-// room for the rest within the longest name a folder holds, at a character boundary, so that a
-// UTF-8 name stays valid UTF-8 for the file systems that insist on it.
+// The start of the target's temporary names: a dot, then the target's name cut to leave room for
+// the rest within the longest name a folder holds, at a character boundary, so that a UTF-8 name
+// stays valid UTF-8 for the file systems that insist on it; then a dot.
+std::string TemporaryPrefix(const std::string& target)
+{
+    std::string name = NameOf(target);
+    size_t keep = std::min<size_t>(name.size(), 200);
+    const auto continues = [&](size_t i) {
+        return (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80;
+    };
+    while (keep > 0 && keep < name.size() && continues(keep)) --keep;
+    name.resize(keep);
+    return "." + name + ".";
+}
+
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr size_t kTemporaryDigits = 8;
+
+// A fresh hidden name beside the target for its temporary file: the prefix, eight hexadecimal
+// digits, ".tmp".
 std::string TemporaryName(const std::string& target)
 {
     static std::mt19937 random{std::random_device{}()};
-    std::string name = NameOf(target);
-    size_t keep = std::min<size_t>(name.size(), 200);
-    const auto continues = [&](size_t i) { return (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; };
-    while (keep > 0 && keep < name.size() && continues(keep)) --keep;
-    name.resize(keep);
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-    return FolderOf(target) + "/." + name + suffix + ".tmp";
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+    return FolderOf(target) + "/" + TemporaryPrefix(target) + digits + std::string(kTemporaryEnd);
+}
+
+bool IsTemporaryName(std::string_view entry, std::string_view prefix)
+{
+    if (entry.size() != prefix.size() + kTemporaryDigits + kTemporaryEnd.size()) return false;
+    if (!entry.starts_with(prefix) || !entry.ends_with(kTemporaryEnd)) return false;
+    const std::string_view digits = entry.substr(prefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A save holds a lock on its temporary file from its creation until it has renamed or removed it,
+// so a temporary file of the target that no process holds was left by a save that was killed
+// between naming its file and renaming it (or, for a named file, at any time): it is removed.
+void RemoveLeftTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TemporaryPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix)) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && S_ISREG(opened.st_mode) &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // Creates a new, empty named temporary file beside the target; the umask applies to its mode.
@@ -383,6 +435,10 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
         if (fd < 0 && (temporaries_ == Temporaries::Named || NoUnnamedFiles(errno)))
             fd = CreateNamedTemporary(target, temporary);
         if (fd >= 0) {
+            // Held until the close; a named file is without it for an instant after its creation,
+            // where another save could take it for one left over: this save would then fail.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            RemoveLeftTemporaries(target);
             if (exists) {
                 // Keeps the owner where the user may (a shared folder); otherwise the new file is
                 // the user's own, as any new file is. The mode comes last: a change of owner

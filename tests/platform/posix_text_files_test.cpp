@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,7 +311,7 @@ TEST(TextFilesWriting, AFullDiskFailsTheSave)
 enum class KilledAt { BeforeAnyLine, MidWrite, AfterTheLastLine };
 
 // Starts a child that saves many lines over path and stops at that point, where it is killed.
-void KillASaveAt(const std::string& path, KilledAt at)
+void KillASaveAt(const std::string& path, KilledAt at, Temporaries temporaries)
 {
     int stopped[2];
     ASSERT_EQ(::pipe(stopped), 0);
@@ -318,10 +319,12 @@ void KillASaveAt(const std::string& path, KilledAt at)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(stopped[0]);
-        PosixTextFiles files;
+        PosixTextFiles files(temporaries);
         std::unique_ptr<TextStream> stream;
         if (files.CreateTextFile(path, stream) != 0) ::_exit(1);
-        const int lines = at == KilledAt::BeforeAnyLine ? 0 : at == KilledAt::MidWrite ? 100000 : 200000;
+        const int lines = at == KilledAt::BeforeAnyLine ? 0
+                          : at == KilledAt::MidWrite    ? 100000
+                                                        : 200000;
         for (int i = 0; i < lines; ++i)
             if (stream->WriteLine("node " + std::to_string(i) + "\t1\t\t1\t3") != 0) ::_exit(1);
         const char ready = 'r';
@@ -345,17 +348,29 @@ TEST(TextFilesWriting, AProcessKilledMidSaveLeavesTheOldFileAndNoOtherFile)
     if (!UnnamedFilesWork(folder.Path())) GTEST_SKIP() << "no unnamed files on this file system";
     WriteBytes(folder / "a.TV", "old\r\n");
     for (const KilledAt at : {KilledAt::BeforeAnyLine, KilledAt::MidWrite, KilledAt::AfterTheLastLine}) {
-        KillASaveAt(folder / "a.TV", at);
+        KillASaveAt(folder / "a.TV", at, Temporaries::Unnamed);
         EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n") << static_cast<int>(at);
         EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << static_cast<int>(at);
     }
+}
+
+TEST(TextFilesWriting, WhatAKilledSaveOfANamedFileLeavesIsRemovedByTheNextSave)
+{
+    TempFolder folder;
+    WriteBytes(folder / "a.TV", "old\r\n");
+    KillASaveAt(folder / "a.TV", KilledAt::MidWrite, Temporaries::Named);
+    EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
+    EXPECT_EQ(FolderEntries(folder.Path()).size(), 2u);
+    ASSERT_EQ(Save(folder / "a.TV", {"new"}, Temporaries::Named), 0);
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"});
 }
 
 // The temporary name is made from the target's name, cut to leave room for the rest.
 TEST(TextFilesWriting, TheLongestNamesAndNamesCutMidCharacterAreSavedAsAnyOther)
 {
     std::string accented = "a";
-    while (accented.size() + 2 <= 255) accented += "\xc3\xa9";  // é from an odd offset: 200 falls inside one
+    // é from an odd offset: byte 200 falls inside one
+    while (accented.size() + 2 <= 255) accented += "\xc3\xa9";
     const std::string names[] = {std::string(255, 'n'), accented, "\xe6\x97\xa5\xe6\x9c\xac.TV"};
     for (const Temporaries temporaries : kTemporaries) {
         for (const std::string& name : names) {
@@ -426,6 +441,32 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
                   c.created ? std::vector<std::string>{"new.TV"} : std::vector<std::string>{})
             << c.link;
         EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"link.TV", "real"})) << c.link;
+    }
+}
+
+TEST(TextFilesWriting, TheNextSaveRemovesTheTemporaryFilesThatNoSaveHolds)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        const std::string left = ".a.TV.0123abcd.tmp";  // by a killed save
+        const std::string held = ".a.TV.89abcdef.tmp";  // by a save still writing
+        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp",
+                                                 ".b.TV.0123abcd.tmp", ".a.TV.0123abcd.tmp.x"};
+        for (const std::string& name : others) WriteBytes(folder / name, "other\r\n");
+        WriteBytes(folder / left, "half");
+        WriteBytes(folder / held, "half");
+        const int holder = ::open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        ASSERT_EQ(Save(folder / "a.TV", {"new"}, temporaries), 0) << Name(temporaries);
+        std::vector<std::string> expected = others;
+        expected.push_back("a.TV");
+        expected.push_back(held);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FolderEntries(folder.Path()), expected) << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
+        ::close(holder);
     }
 }
 
