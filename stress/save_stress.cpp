@@ -153,10 +153,13 @@ std::chrono::microseconds SaveTime(Catalogue& catalogue, const std::string& targ
 }
 
 // Saves the new catalogue over the old one in a child, killed after a random delay of up to a
-// little more than a whole save takes, again and again for the time given.
+// little more than a whole save takes, again and again for the time given. What a kill leaves
+// beside the target is counted, and left for the next save to remove; after the last kill, one
+// whole save must leave the target alone in the folder. An unnamed file can still be left by a
+// kill in the instant between its naming and its rename.
 void KillSaves(StressReport& report, const std::string& label, const std::string& folder,
-               platform::TextFiles& files, Catalogue& oldOne, Catalogue& newOne,
-               bool expectNoTemporaries, double seconds, std::mt19937& random)
+               platform::TextFiles& files, Catalogue& oldOne, Catalogue& newOne, double seconds,
+               std::mt19937& random)
 {
     const std::string target = folder + "/" + kTarget;
     WriteBytes(target, oldOne.bytes);
@@ -167,6 +170,7 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline) {
         if (ReadBytes(target) != oldOne.bytes) WriteBytes(target, oldOne.bytes);
+        const std::vector<std::string> before = FolderEntries(folder);
         const pid_t child =
             StartChild([&] { return catalogue::SaveTree(newOne.tree, target, files); });
         ::usleep(static_cast<useconds_t>(delay(random)));
@@ -179,25 +183,24 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
         else
             ++failedSaves;
         outcomes.Count(ReadBytes(target), oldOne.bytes, newOne.bytes);
-        for (const std::string& entry : OtherEntries(folder, {kTarget})) {
-            ++temporariesLeft;
-            ::unlink((folder + "/" + entry).c_str());
-        }
+        temporariesLeft += static_cast<int>(OtherEntries(folder, before).size());
     }
+    const int32_t lastSave = catalogue::SaveTree(newOne.tree, target, files);
+    const size_t remaining = OtherEntries(folder, {kTarget}).size();
     report.Figure(label + ": one whole save", static_cast<double>(saveTime.count()) / 1000, "ms");
     report.Figure(label + ": kills done", kills);
     report.Figure(label + ": saves finished before the kill", finishedFirst);
     report.Figure(label + ": outcome old intact", outcomes.oldIntact);
     report.Figure(label + ": outcome new complete", outcomes.newComplete);
     report.Figure(label + ": outcome other", outcomes.other);
-    report.Figure(label + ": temporary files left", temporariesLeft);
+    report.Figure(label + ": temporary files left by a kill", temporariesLeft);
+    report.Figure(label + ": temporary files left after one more save", static_cast<double>(remaining));
     report.Check(kills > 0, label + ": some saves were killed");
-    report.Check(outcomes.other == 0,
-                 label + ": the target is always the old or the new catalogue");
+    report.Check(outcomes.other == 0, label + ": the target is always the old or the new catalogue");
     report.Check(failedSaves == 0, label + ": no save failed of itself");
-    if (expectNoTemporaries)
-        report.Check(temporariesLeft == 0, label + ": no temporary file is left");
-    ::unlink(target.c_str());
+    report.Check(lastSave == 0 && remaining == 0,
+                 label + ": the next save removes what the kills left");
+    for (const std::string& entry : OtherEntries(folder, {})) ::unlink((folder + "/" + entry).c_str());
 }
 
 // Saves into a folder that another process removes, with all it holds, at a random moment of the
@@ -465,10 +468,10 @@ int main()
         if (probe >= 0) ::close(probe);
         ++cases;
         KillSaves(report, "killed, scratch folder", here, platform::SystemTextFiles(), oldLarge,
-                  newLarge, probe >= 0, seconds, random);
+                  newLarge, seconds, random);
         ++cases;
-        KillSaves(report, "killed, named temporaries", here, named, oldLarge, newLarge, false,
-                  seconds, random);
+        KillSaves(report, "killed, named temporaries", here, named, oldLarge, newLarge, seconds,
+                  random);
     }
     ++cases;
     VanishFolders(report, here, newLarge, seconds, random);
@@ -482,7 +485,7 @@ int main()
         if (MountTmpfs(big, "64m")) {
             ++cases;
             KillSaves(report, "killed, tmpfs", big, platform::SystemTextFiles(), oldLarge, newLarge,
-                      true, seconds, random);
+                      seconds, random);
             ::umount2(big.c_str(), MNT_DETACH);
             ::rmdir(big.c_str());
         } else {
