@@ -2,8 +2,8 @@
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
 # and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (the fuzz
-# targets of the catalogue reader, the filter builder and the wildcards, FUZZ_SECONDS each),
-# bench (every speed and memory figure against its peer commands, in a release build; BENCH_ARGS are passed on),
+# targets of the catalogue reader and the filter builder, FUZZ_SECONDS each), bench (every speed
+# and memory figure against its peer commands, in a release build; BENCH_ARGS are passed on),
 # stress (the stress programs, STRESS_SECONDS for each timed part, then every fuzz target for
 # STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the README's picture, from the running window under a virtual X server with a
 # window manager), clean.
