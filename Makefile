@@ -19,7 +19,7 @@ STRESS_SECONDS ?= 60
 STRESS_FUZZ_SECONDS ?= 600
 BENCH_ARGS ?=
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = load_tree build_filter
+FUZZ_TARGETS = load_tree build_filter wildcard
 BUILD_TYPE ?= RelWithDebInfo
 
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev libbenchmark-dev
@@ -66,7 +66,8 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure
 
-# Each fuzz target for FUZZ_SECONDS, seeded with the catalogue fixtures; a crash fails the run.
+# Each fuzz target for FUZZ_SECONDS, seeded with fuzz/corpus/TARGET where there is one and with the
+# catalogue fixtures otherwise; a crash fails the run.
 # The catalogue target writes its scratch files to memory where it can.
 fuzz:
 	$(call install_missing,$(FUZZ_PACKAGES))
@@ -74,9 +75,10 @@ fuzz:
 	cmake --build $(FUZZ_BUILD)
 	scratch=$$( [ -w /dev/shm ] && echo /dev/shm || echo $${TMPDIR:-/tmp} ); \
 	for target in $(FUZZ_TARGETS); do \
+	  seeds=fuzz/corpus/$$target; [ -d $$seeds ] || seeds=tests/catalogue/fixtures; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
 	  TMPDIR=$$scratch ./$(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
-	    -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$target tests/catalogue/fixtures || exit 1; \
+	    -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$target $$seeds || exit 1; \
 	done
 
 # Makes its own data in the temporary directory (about 400,000 folders and files, two catalogues)

@@ -1,11 +1,14 @@
 #include "platform/posix_text_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -159,12 +162,21 @@ private:
     int32_t error_ = 0;
 };
 
-// Writes lines through a block buffer, either into a temporary file that Close renames over the
-// target (replacing), or into the target itself (in place).
+// How a write stream's file reaches its target.
+enum class Writing {
+    InPlace,  // the target itself
+    Named,    // a named temporary file, renamed over the target at the close
+    Unnamed,  // an unnamed temporary file, named and renamed over the target at the close
+};
+
+int32_t NameUnnamed(int fd, const std::string& target, std::string& temporary);
+
+// Writes lines through a block buffer into the target, or into a temporary file that Close
+// renames over the target once it is complete and on the disk.
 class WriteStream : public TextStream {
 public:
-    WriteStream(int fd, std::string target, std::string temporary)
-        : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    WriteStream(int fd, Writing writing, std::string target, std::string temporary = {})
+        : fd_(fd), writing_(writing), target_(std::move(target)), temporary_(std::move(temporary)) {}
     ~WriteStream() override { Abandon(); }
 
     int32_t ReadLine(std::string& line) override
@@ -189,15 +201,20 @@ public:
         if (fd_ < 0) return EBADF;
         if (error_ == 0) Flush();
         if (error_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error_ = LastError();
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (error_ == 0 && closed != 0) error_ = LastError();
-        if (temporary_.empty()) return error_;
-        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
-        if (error_ != 0) {
-            ::unlink(temporary_.c_str());
+        if (writing_ == Writing::InPlace) {
+            const int closed = ::close(fd_);
+            fd_ = -1;
+            if (error_ == 0 && closed != 0) error_ = LastError();
             return error_;
         }
+        if (error_ == 0 && writing_ == Writing::Unnamed) error_ = NameUnnamed(fd_, target_, temporary_);
+        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
+        if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
+        // The file is closed only now, so that its lock keeps other saves from taking it for one
+        // left over; its writes and its sync have told any failure already.
+        ::close(fd_);
+        fd_ = -1;
+        if (error_ != 0) return error_;
         SyncFolder(FolderOf(target_));
         return 0;
     }
@@ -210,17 +227,19 @@ private:
         return error_;
     }
 
+    // An unnamed file goes with its descriptor; a named one must be removed, before its lock goes.
     void Abandon()
     {
         if (fd_ < 0) return;
+        if (writing_ == Writing::Named) ::unlink(temporary_.c_str());
         ::close(fd_);
         fd_ = -1;
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
     }
 
     int fd_;
+    Writing writing_;
     std::string target_;
-    std::string temporary_;  // empty when writing in place
+    std::string temporary_;  // the temporary file's name, once it has one
     std::string buffer_;
     int32_t error_ = 0;
 };
@@ -248,21 +267,111 @@ int32_t ResolveLinks(std::string path, std::string& target)
     return ELOOP;
 }
 
-// Creates a new, empty temporary file beside the target; the umask applies to its mode.
-int CreateTemporary(const std::string& target, std::string& temporary)
+// The start of the target's temporary names: a dot, then the target's name cut to leave room for
+// the rest within the longest name a folder holds, at a character boundary, so that a UTF-8 name
+// stays valid UTF-8 for the file systems that insist on it; then a dot.
+std::string TemporaryPrefix(const std::string& target)
+{
+    std::string name = NameOf(target);
+    size_t keep = std::min<size_t>(name.size(), 200);
+    const auto continues = [&](size_t i) {
+        return (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80;
+    };
+    while (keep > 0 && keep < name.size() && continues(keep)) --keep;
+    name.resize(keep);
+    return "." + name + ".";
+}
+
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr size_t kTemporaryDigits = 8;
+
+// A fresh hidden name beside the target for its temporary file: the prefix, eight hexadecimal
+// digits, ".tmp".
+std::string TemporaryName(const std::string& target)
 {
     static std::mt19937 random{std::random_device{}()};
-    // Room for the suffix within the longest name a folder holds.
-    const std::string name = NameOf(target).substr(0, 200);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+    return FolderOf(target) + "/" + TemporaryPrefix(target) + digits + std::string(kTemporaryEnd);
+}
+
+bool IsTemporaryName(std::string_view entry, std::string_view prefix)
+{
+    if (entry.size() != prefix.size() + kTemporaryDigits + kTemporaryEnd.size()) return false;
+    if (!entry.starts_with(prefix) || !entry.ends_with(kTemporaryEnd)) return false;
+    const std::string_view digits = entry.substr(prefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A save holds a lock on its temporary file from its creation until it has renamed or removed it,
+// so a temporary file of the target that no process holds was left by a save that was killed
+// between naming its file and renaming it (or, for a named file, at any time): it is removed.
+void RemoveLeftTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TemporaryPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix)) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && S_ISREG(opened.st_mode) &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates a new, empty named temporary file beside the target; the umask applies to its mode.
+int CreateNamedTemporary(const std::string& target, std::string& temporary)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        temporary = FolderOf(target) + "/." + name + suffix + ".tmp";
+        temporary = TemporaryName(target);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// A file system or kernel without unnamed files says so in one of these ways.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Creates an unnamed file in the target's folder, or returns -1 with errno set. The file can be
+// named later only through /proc, which a process that has changed its user may not read: then
+// none is made, and errno says to use a named one.
+int CreateUnnamedTemporary(const std::string& target)
+{
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives the complete unnamed file behind fd a fresh temporary name beside the target, ready for
+// the rename: through /proc, or else by the descriptor itself where the process may do that.
+int32_t NameUnnamed(int fd, const std::string& target, std::string& temporary)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TemporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            const int32_t error = LastError();
+            if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0) return error;
+        }
+        temporary = name;
+        return 0;
+    }
+    return EEXIST;
 }
 
 bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -292,7 +401,7 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
         stream = std::make_unique<ReadStream>(fd, std::clamp<size_t>(fileSize + 1, 4096, kBlockSize),
                                               fileSize);
     else
-        stream = std::make_unique<WriteStream>(fd, path, std::string());
+        stream = std::make_unique<WriteStream>(fd, Writing::InPlace, path);
     return 0;
 }
 
@@ -317,8 +426,19 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
     const bool replaceable = !exists || (S_ISREG(st.st_mode) && st.st_nlink == 1);
     if (replaceable) {
         std::string temporary;
-        const int fd = CreateTemporary(target, temporary);
+        Writing writing = Writing::Named;
+        int fd = -1;
+        if (temporaries_ == Temporaries::Unnamed) {
+            fd = CreateUnnamedTemporary(target);
+            if (fd >= 0) writing = Writing::Unnamed;
+        }
+        if (fd < 0 && (temporaries_ == Temporaries::Named || NoUnnamedFiles(errno)))
+            fd = CreateNamedTemporary(target, temporary);
         if (fd >= 0) {
+            // Held until the close; a named file is without it for an instant after its creation,
+            // where another save could take it for one left over: this save would then fail.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            RemoveLeftTemporaries(target);
             if (exists) {
                 // Keeps the owner where the user may (a shared folder); otherwise the new file is
                 // the user's own, as any new file is. The mode comes last: a change of owner
@@ -327,7 +447,7 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
                 ::fchmod(fd, st.st_mode & 07777);
                 ::close(inPlace);
             }
-            stream = std::make_unique<WriteStream>(fd, target, temporary);
+            stream = std::make_unique<WriteStream>(fd, writing, target, temporary);
             return 0;
         }
         const int32_t error = LastError();
@@ -341,7 +461,7 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
         ::close(inPlace);
         return error;
     }
-    stream = std::make_unique<WriteStream>(inPlace, target, std::string());
+    stream = std::make_unique<WriteStream>(inPlace, Writing::InPlace, target);
     return 0;
 }
 

@@ -2,9 +2,13 @@
 //
 // A created file is written to a temporary file beside its target, flushed to the disk and only
 // then renamed over the target, so that a save that fails at any step leaves the previous file as
-// it was. Where that would change what the target is, the file is written in place instead: a
-// target with other hard links (its other names must see the new text), one that is no regular
-// file (a device), or one in a folder where no file can be created but the target may be written.
+// it was. Where the file system allows, that temporary file has no name until it is complete, so
+// that even a process killed mid-save leaves nothing behind; elsewhere it is a hidden file named
+// after the target. A save holds a lock on its temporary file, and removes the target's temporary
+// files that no save holds: those that a killed save left. Where a replacement would change what the target is, the file is written in
+// place instead: a target with other hard links (its other names must see the new text), one that
+// is no regular file (a device), or one in a folder where no file can be created but the target
+// may be written.
 // A symbolic link is followed: its target is replaced, the link stays. A replaced file keeps its
 // permission bits; a target the user may not write is refused as a plain write would be.
 #pragma once
@@ -13,11 +17,21 @@
 
 namespace tarvel::platform {
 
+// How a replacing file is written before it takes the target's place: unnamed where the file
+// system allows (named otherwise), or named always, as where it does not.
+enum class Temporaries { Unnamed, Named };
+
 class PosixTextFiles : public TextFiles {
 public:
+    explicit PosixTextFiles(Temporaries temporaries = Temporaries::Unnamed)
+        : temporaries_(temporaries) {}
+
     int32_t OpenTextFile(const std::string& path, IoMode mode,
                          std::unique_ptr<TextStream>& stream) override;
     int32_t CreateTextFile(const std::string& path, std::unique_ptr<TextStream>& stream) override;
+
+private:
+    Temporaries temporaries_;
 };
 
 // The machine's own text files, shared by every window.

@@ -1,10 +1,15 @@
 #include "platform/posix_text_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "support/as_ordinary_user.h"
 #include "support/file_bytes.h"
@@ -15,17 +20,34 @@ namespace {
 
 using platform::IoMode;
 using platform::PosixTextFiles;
+using platform::Temporaries;
 using platform::TextStream;
 
-// Creates the file with those lines through the component; the stream's close result is returned.
-int32_t Save(const std::string& path, const std::vector<std::string>& lines)
+constexpr Temporaries kTemporaries[] = {Temporaries::Unnamed, Temporaries::Named};
+const char* Name(Temporaries temporaries)
 {
-    PosixTextFiles files;
+    return temporaries == Temporaries::Unnamed ? "unnamed" : "named";
+}
+
+// Creates the file with those lines through the component; the stream's close result is returned.
+int32_t Save(const std::string& path, const std::vector<std::string>& lines,
+             Temporaries temporaries = Temporaries::Unnamed)
+{
+    PosixTextFiles files(temporaries);
     std::unique_ptr<TextStream> stream;
     if (const int32_t error = files.CreateTextFile(path, stream); error != 0) return error;
     for (const auto& line : lines)
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;
     return stream->Close();
+}
+
+// Whether the folder's file system makes unnamed files, which a replacing save then uses.
+bool UnnamedFilesWork(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 // The two ways to read a line: into the caller's string, or as a view of the stream's block.
@@ -150,31 +172,40 @@ TEST(TextFilesWriting, TheOpenModesWriteFromTheStartOrAppend)
 
 TEST(TextFilesWriting, ACreatedFileReplacesTheOldOneOnlyAtTheCloseAndLeavesNoOtherFile)
 {
-    TempFolder folder;
-    WriteBytes(folder / "a.TV", "old\r\n");
-    PosixTextFiles files;
-    std::unique_ptr<TextStream> stream;
-    ASSERT_EQ(files.CreateTextFile(folder / "a.TV", stream), 0);
-    stream->WriteLine("new");
-    EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
-    ASSERT_EQ(stream->Close(), 0);
-    EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
-    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"});
-    EXPECT_NE(stream->Close(), 0);  // closed already
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        PosixTextFiles files(temporaries);
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.CreateTextFile(folder / "a.TV", stream), 0);
+        stream->WriteLine("new");
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
+        // An unnamed file shows in the folder only once it is complete; a named one from the start.
+        if (temporaries == Temporaries::Named || UnnamedFilesWork(folder.Path())) {
+            EXPECT_EQ(FolderEntries(folder.Path()).size(), temporaries == Temporaries::Named ? 2u : 1u)
+                << Name(temporaries);
+        }
+        ASSERT_EQ(stream->Close(), 0);
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << Name(temporaries);
+        EXPECT_NE(stream->Close(), 0);  // closed already
+    }
 }
 
 TEST(TextFilesWriting, AStreamDroppedUnclosedLeavesTheOldFileAndNoTemporaryFile)
 {
-    TempFolder folder;
-    WriteBytes(folder / "a.TV", "old\r\n");
-    {
-        PosixTextFiles files;
-        std::unique_ptr<TextStream> stream;
-        ASSERT_EQ(files.CreateTextFile(folder / "a.TV", stream), 0);
-        stream->WriteLine("new");
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        {
+            PosixTextFiles files(temporaries);
+            std::unique_ptr<TextStream> stream;
+            ASSERT_EQ(files.CreateTextFile(folder / "a.TV", stream), 0);
+            stream->WriteLine("new");
+        }
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << Name(temporaries);
     }
-    EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
-    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"});
 }
 
 TEST(TextFilesWriting, TheTargetOfALinkIsReplacedAndTheLinkStays)
@@ -193,18 +224,36 @@ TEST(TextFilesWriting, TheTargetOfALinkIsReplacedAndTheLinkStays)
 
 TEST(TextFilesWriting, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask)
 {
-    TempFolder folder;
-    WriteBytes(folder / "a.TV", "old\r\n");
-    ASSERT_EQ(::chmod((folder / "a.TV").c_str(), 0640), 0);
-    ASSERT_EQ(Save(folder / "a.TV", {"new"}), 0);
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    ASSERT_EQ(Save(folder / "b.TV", {"new"}), 0);
-    struct stat a, b;
-    ASSERT_EQ(::stat((folder / "a.TV").c_str(), &a), 0);
-    ASSERT_EQ(::stat((folder / "b.TV").c_str(), &b), 0);
-    EXPECT_EQ(a.st_mode & 07777, 0640u);
-    EXPECT_EQ(b.st_mode & 07777, 0666u & ~mask);
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        ASSERT_EQ(::chmod((folder / "a.TV").c_str(), 0640), 0);
+        ASSERT_EQ(Save(folder / "a.TV", {"new"}, temporaries), 0);
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        ASSERT_EQ(Save(folder / "b.TV", {"new"}, temporaries), 0);
+        struct stat a, b;
+        ASSERT_EQ(::stat((folder / "a.TV").c_str(), &a), 0);
+        ASSERT_EQ(::stat((folder / "b.TV").c_str(), &b), 0);
+        EXPECT_EQ(a.st_mode & 07777, 0640u) << Name(temporaries);
+        EXPECT_EQ(b.st_mode & 07777, 0666u & ~mask) << Name(temporaries);
+    }
+}
+
+TEST(TextFilesWriting, AReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        ASSERT_EQ(::chown((folder / "a.TV").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(Save(folder / "a.TV", {"new"}, temporaries), 0);
+        struct stat st;
+        ASSERT_EQ(::stat((folder / "a.TV").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << Name(temporaries);
+        EXPECT_EQ(st.st_gid, 65534u) << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
+    }
 }
 
 TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesIt)
@@ -256,6 +305,169 @@ TEST(TextFilesWriting, AFullDiskFailsTheSave)
 {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device here";
     EXPECT_EQ(Save("/dev/full", {"line"}), ENOSPC);
+}
+
+// Where a save is when its process is killed.
+enum class KilledAt { BeforeAnyLine, MidWrite, AfterTheLastLine };
+
+// Starts a child that saves many lines over path and stops at that point, where it is killed.
+void KillASaveAt(const std::string& path, KilledAt at, Temporaries temporaries)
+{
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(stopped[0]);
+        PosixTextFiles files(temporaries);
+        std::unique_ptr<TextStream> stream;
+        if (files.CreateTextFile(path, stream) != 0) ::_exit(1);
+        const int lines = at == KilledAt::BeforeAnyLine ? 0
+                          : at == KilledAt::MidWrite    ? 100000
+                                                        : 200000;
+        for (int i = 0; i < lines; ++i)
+            if (stream->WriteLine("node " + std::to_string(i) + "\t1\t\t1\t3") != 0) ::_exit(1);
+        const char ready = 'r';
+        if (::write(stopped[1], &ready, 1) != 1) ::_exit(1);
+        for (;;) ::pause();  // until killed
+    }
+    ::close(stopped[1]);
+    char ready = 0;
+    const bool reached = ::read(stopped[0], &ready, 1) == 1;
+    ::close(stopped[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(reached) << "the saving child failed before its stop";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(TextFilesWriting, AProcessKilledMidSaveLeavesTheOldFileAndNoOtherFile)
+{
+    TempFolder folder;
+    if (!UnnamedFilesWork(folder.Path())) GTEST_SKIP() << "no unnamed files on this file system";
+    WriteBytes(folder / "a.TV", "old\r\n");
+    for (const KilledAt at : {KilledAt::BeforeAnyLine, KilledAt::MidWrite, KilledAt::AfterTheLastLine}) {
+        KillASaveAt(folder / "a.TV", at, Temporaries::Unnamed);
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n") << static_cast<int>(at);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << static_cast<int>(at);
+    }
+}
+
+TEST(TextFilesWriting, WhatAKilledSaveOfANamedFileLeavesIsRemovedByTheNextSave)
+{
+    TempFolder folder;
+    WriteBytes(folder / "a.TV", "old\r\n");
+    KillASaveAt(folder / "a.TV", KilledAt::MidWrite, Temporaries::Named);
+    EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
+    EXPECT_EQ(FolderEntries(folder.Path()).size(), 2u);
+    ASSERT_EQ(Save(folder / "a.TV", {"new"}, Temporaries::Named), 0);
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"});
+}
+
+// The temporary name is made from the target's name, cut to leave room for the rest.
+TEST(TextFilesWriting, TheLongestNamesAndNamesCutMidCharacterAreSavedAsAnyOther)
+{
+    std::string accented = "a";
+    // é from an odd offset: byte 200 falls inside one
+    while (accented.size() + 2 <= 255) accented += "\xc3\xa9";
+    const std::string names[] = {std::string(255, 'n'), accented, "\xe6\x97\xa5\xe6\x9c\xac.TV"};
+    for (const Temporaries temporaries : kTemporaries) {
+        for (const std::string& name : names) {
+            TempFolder folder;
+            WriteBytes(folder / name, "old\r\n");
+            PosixTextFiles files(temporaries);
+            std::unique_ptr<TextStream> stream;
+            ASSERT_EQ(files.CreateTextFile(folder / name, stream), 0)
+                << Name(temporaries) << " " << name.size();
+            ASSERT_EQ(stream->WriteLine("new"), 0);
+            for (const std::string& entry : FolderEntries(folder.Path())) {
+                if (entry == name) continue;
+                // The hidden name holds whole characters of the target's name only.
+                const size_t kept = entry.find('.', 1 + name.size() / 2) - 1;
+                EXPECT_LE(entry.size(), 255u);
+                EXPECT_EQ(entry.substr(1, kept), name.substr(0, kept));
+                EXPECT_NE(static_cast<unsigned char>(name[kept]) & 0xC0, 0x80u) << name.size();
+            }
+            ASSERT_EQ(stream->Close(), 0) << Name(temporaries) << " " << name.size();
+            EXPECT_EQ(ReadBytes(folder / name), "new\r\n");
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{name});
+        }
+    }
+}
+
+TEST(TextFilesWriting, ASaveWhoseFolderVanishesBeforeTheCloseFailsAndLeavesNothing)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        folder.Folder("sub");
+        PosixTextFiles files(temporaries);
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.CreateTextFile(folder / "sub/a.TV", stream), 0);
+        ASSERT_EQ(stream->WriteLine("new"), 0);
+        for (const std::string& entry : FolderEntries(folder / "sub"))
+            ::unlink((folder / "sub/" + entry).c_str());
+        ASSERT_EQ(::rmdir((folder / "sub").c_str()), 0);
+        EXPECT_EQ(stream->Close(), ENOENT) << Name(temporaries);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{}) << Name(temporaries);
+    }
+}
+
+TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
+{
+    struct Case {
+        const char* link;
+        int32_t result;
+        const char* created;  // the file the save makes, or none
+    };
+    const Case cases[] = {
+        {"real/new.TV", 0, "real/new.TV"},     // a file the link names, in a folder that exists
+        {"missing/new.TV", ENOENT, nullptr},   // in a folder that does not
+        {"real", EISDIR, nullptr},             // a folder
+        {"link.TV", ELOOP, nullptr},           // itself
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.Folder("real");
+        folder.Link(folder / c.link, "link.TV");
+        EXPECT_EQ(Save(folder / "link.TV", {"new"}), c.result) << c.link;
+        struct stat st;
+        ASSERT_EQ(::lstat((folder / "link.TV").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+        if (c.created) {
+            EXPECT_EQ(ReadBytes(folder / c.created), "new\r\n") << c.link;
+        }
+        EXPECT_EQ(FolderEntries(folder / "real"),
+                  c.created ? std::vector<std::string>{"new.TV"} : std::vector<std::string>{})
+            << c.link;
+        EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"link.TV", "real"})) << c.link;
+    }
+}
+
+TEST(TextFilesWriting, TheNextSaveRemovesTheTemporaryFilesThatNoSaveHolds)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        const std::string left = ".a.TV.0123abcd.tmp";  // by a killed save
+        const std::string held = ".a.TV.89abcdef.tmp";  // by a save still writing
+        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp",
+                                                 ".b.TV.0123abcd.tmp", ".a.TV.0123abcd.tmp.x"};
+        for (const std::string& name : others) WriteBytes(folder / name, "other\r\n");
+        WriteBytes(folder / left, "half");
+        WriteBytes(folder / held, "half");
+        const int holder = ::open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        ASSERT_EQ(Save(folder / "a.TV", {"new"}, temporaries), 0) << Name(temporaries);
+        std::vector<std::string> expected = others;
+        expected.push_back("a.TV");
+        expected.push_back(held);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FolderEntries(folder.Path()), expected) << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
+        ::close(holder);
+    }
 }
 
 }  // namespace
