@@ -207,13 +207,18 @@ public:
             if (error_ == 0 && closed != 0) error_ = LastError();
             return error_;
         }
-        if (error_ == 0 && writing_ == Writing::Unnamed) error_ = NameUnnamed(fd_, target_, temporary_);
+        // A second descriptor keeps the file, named or not, and its lock until the rename is
+        // done, so that the close of the first can tell its failure before the file takes the
+        // target's place; the lock keeps other saves from taking it for one left over.
+        const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (held < 0 && error_ == 0) error_ = LastError();
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (error_ == 0 && closed != 0) error_ = LastError();
+        if (error_ == 0 && writing_ == Writing::Unnamed) error_ = NameUnnamed(held, target_, temporary_);
         if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
         if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
-        // The file is closed only now, so that its lock keeps other saves from taking it for one
-        // left over; its writes and its sync have told any failure already.
-        ::close(fd_);
-        fd_ = -1;
+        if (held >= 0) ::close(held);
         if (error_ != 0) return error_;
         SyncFolder(FolderOf(target_));
         return 0;

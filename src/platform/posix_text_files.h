@@ -5,10 +5,10 @@
 // it was. Where the file system allows, that temporary file has no name until it is complete, so
 // that even a process killed mid-save leaves nothing behind; elsewhere it is a hidden file named
 // after the target. A save holds a lock on its temporary file, and removes the target's temporary
-// files that no save holds: those that a killed save left. Where a replacement would change what the target is, the file is written in
-// place instead: a target with other hard links (its other names must see the new text), one that
-// is no regular file (a device), or one in a folder where no file can be created but the target
-// may be written.
+// files that no save holds: those that a killed save left. Where a replacement would change what
+// the target is, the file is written in place instead: a target with other hard links (its other
+// names must see the new text), one that is no regular file (a device), or one in a folder where
+// no file can be created but the target may be written.
 // A symbolic link is followed: its target is replaced, the link stays. A replaced file keeps its
 // permission bits; a target the user may not write is refused as a plain write would be.
 #pragma once
