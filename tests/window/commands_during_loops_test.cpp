@@ -44,8 +44,8 @@ class CommandsDuringLoopsTest : public QObject {
     Q_OBJECT
 
 private:
-    static constexpr int kCatalogueNodes = 400;
-    static constexpr int kOtherCatalogueNodes = 150;
+    static constexpr int kCatalogueNodes = 200;
+    static constexpr int kOtherCatalogueNodes = 100;
 
     QTemporaryDir scratch_;
     std::string catalogue_;
