@@ -113,6 +113,10 @@ tarvel=$1; deadline=$2; seed=$3
 RANDOM=$seed
 openbox >/dev/null 2>&1 &
 sleep 1
+# The session bus library that the X platform of Qt loads keeps one block to the end, in every run,
+# closed mid-walk or not: that leak is not Tarvel's.
+printf 'leak:libdbus-1.so\n' > lsan.supp
+export LSAN_OPTIONS="suppressions=$PWD/lsan.supp:print_suppressions=0"
 while [ "$(date +%s)" -lt "$deadline" ]; do
   "$tarvel" 2>err.txt & pid=$!
   wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid --name '^Tarvel$' | head -1)
@@ -125,7 +129,7 @@ while [ "$(date +%s)" -lt "$deadline" ]; do
   t1=$(awk '{print $14+$15}' /proc/$pid/stat 2>/dev/null); sleep 0.1
   t2=$(awk '{print $14+$15}' /proc/$pid/stat 2>/dev/null)
   busy=idle; [ -n "$t1" ] && [ "$t2" != "$t1" ] && busy=busy
-  xdotool key --window $wid alt+F4 2>/dev/null || xdotool key alt+F4
+  xdotool windowactivate --sync $wid >/dev/null 2>&1; xdotool key alt+F4
   for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   if kill -0 $pid 2>/dev/null; then echo "hung $delay $busy"; kill -9 $pid; wait $pid; continue; fi
   wait $pid; code=$?
@@ -177,6 +181,7 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
     report.Figure("real program runs that ended with exit code 0", double(clean));
     report.Figure("real program runs that hung", double(hung));
     report.Figure("real program runs whose window never showed", double(noWindow));
+    report.Figure("leaks not counted in the real program", std::string("libdbus-1 (one block, also when closed idle)"));
 }
 
 }  // namespace

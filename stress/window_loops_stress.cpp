@@ -120,7 +120,10 @@ public:
         std::string fault;
         w.ActAfter(at, [&] {
             ran = true;
+            const Clock::time_point start = Clock::now();
             fault = RunCommand(w, loop, command, other_, otherNodes_);
+            double& longest = commandSeconds_[command];
+            longest = std::max(longest, Seconds(Clock::now() - start));
         });
         gaps_.Start();
         RunLoop(w, loop);
@@ -156,6 +159,8 @@ public:
         }
         report_.Figure("longest single event: Open of the 1,000,000-node catalogue", openSeconds_, "s");
         report_.Figure("longest single event: Clear of 1,000,000 nodes", clearSeconds_, "s");
+        for (const auto& [command, seconds] : commandSeconds_)
+            report_.Figure(std::string("longest single event: ") + NameOf(command) + ", arriving in a loop", seconds, "s");
     }
 
 private:
@@ -187,6 +192,7 @@ private:
     std::map<Loop, long> pumps_;
     std::map<Loop, double> quietGapMs_;
     std::map<Loop, double> busyGapMs_;
+    std::map<Command, double> commandSeconds_;
     double openSeconds_ = 0;
     double clearSeconds_ = 0;
     int scenarios_ = 0;
