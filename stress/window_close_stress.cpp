@@ -2,8 +2,9 @@
 // times, each in a program of its own: Tarvel's start-up run by a child of this program, the
 // window closed during a pump picked at random, and the child's exit checked (normal, code 0,
 // nothing from the sanitizers, within a minute). Then the real tarvel program under a virtual X
-// server with a window manager: OnDisk and Expand all on the machine's own drive from the
-// keyboard, the window closed by the window manager (Alt+F4) after a random delay, many times.
+// server with a window manager: OnDisk and Expand all on the machine's own drive, then Files or a
+// Find, from the keyboard and the toolbar, the window closed by the window manager (Alt+F4) after
+// a random delay, many times.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -106,8 +107,10 @@ void CloseInChildren(stress::StressReport& report, std::mt19937& random)
 }
 
 // One virtual X server with openbox, and in it the real program started again and again: OnDisk
-// and Expand all from the File menu, a random delay, Alt+F4 from the window manager. Each run
-// prints "run <exit code> <delay> <busy|idle> <sanitizer lines>".
+// and Expand all from the File menu; then, by turns, nothing more, Stop and the Files button, or
+// Stop and a Find of a text no folder has; a random delay; Alt+F4 from the window manager, again
+// each second while the program runs (the first may go to a box the loop opened), at most five
+// times. Each run prints "run <mode> <exit code> <delay> <busy|idle> <closes> <sanitizer lines>".
 const char* kXScript = R"SH(
 tarvel=$1; deadline=$2; seed=$3
 RANDOM=$seed
@@ -117,23 +120,33 @@ sleep 1
 # closed mid-walk or not: that leak is not Tarvel's.
 printf 'leak:libdbus-1.so\n' > lsan.supp
 export LSAN_OPTIONS="suppressions=$PWD/lsan.supp:print_suppressions=0"
+menu() { xdotool key --clearmodifiers alt+f; sleep 0.2; for i in $(seq 2 $1); do xdotool key Down; done; xdotool key Return; }
+cpu() { awk '{print $14+$15}' /proc/$1/stat 2>/dev/null; }
 while [ "$(date +%s)" -lt "$deadline" ]; do
+  modes=(expand files find); mode=${modes[$((RANDOM % 3))]}
   "$tarvel" 2>err.txt & pid=$!
   wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid --name '^Tarvel$' | head -1)
   if [ -z "$wid" ]; then echo "nowindow"; kill $pid; wait $pid; continue; fi
   xdotool windowactivate --sync $wid >/dev/null 2>&1; sleep 0.3
-  xdotool key --clearmodifiers alt+f; sleep 0.2; xdotool key Return; sleep 0.5
-  xdotool key --clearmodifiers alt+f; sleep 0.2; xdotool key Down Down Down Return
+  menu 1; sleep 0.5; menu 4
+  if [ $mode != expand ]; then
+    sleep 1; menu 8; sleep 0.3
+    if [ $mode = files ]; then xdotool mousemove --window $wid 225 45 click 1
+    else menu 6; sleep 0.5; xdotool type zzqq; xdotool key Return; fi
+  fi
   delay=$(printf '0.%03d' $((RANDOM % 1000)))
   sleep $delay
-  t1=$(awk '{print $14+$15}' /proc/$pid/stat 2>/dev/null); sleep 0.1
-  t2=$(awk '{print $14+$15}' /proc/$pid/stat 2>/dev/null)
+  t1=$(cpu $pid); sleep 0.1; t2=$(cpu $pid)
   busy=idle; [ -n "$t1" ] && [ "$t2" != "$t1" ] && busy=busy
-  xdotool windowactivate --sync $wid >/dev/null 2>&1; xdotool key alt+F4
+  closes=0
+  while kill -0 $pid 2>/dev/null && [ $closes -lt 5 ]; do
+    xdotool windowactivate --sync $wid >/dev/null 2>&1; xdotool key alt+F4; closes=$((closes + 1))
+    for i in $(seq 1 10); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  done
   for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then echo "hung $delay $busy"; kill -9 $pid; wait $pid; continue; fi
+  if kill -0 $pid 2>/dev/null; then echo "hung $mode $delay $busy"; kill -9 $pid; wait $pid; continue; fi
   wait $pid; code=$?
-  echo "run $code $delay $busy $(grep -c -E 'Sanitizer|runtime error' err.txt)"
+  echo "run $mode $code $delay $busy $closes $(grep -c -E 'Sanitizer|runtime error' err.txt)"
 done
 )SH";
 
@@ -161,22 +174,27 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
         report.Check(false, "the virtual X server's run ended");
         return;
     }
-    int runs = 0, clean = 0, busy = 0, hung = 0, noWindow = 0;
+    int runs = 0, clean = 0, busy = 0, hung = 0, noWindow = 0, closedTwice = 0;
+    std::map<std::string, int> byMode;
     for (const QByteArray& line : x.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
         if (words[0] == "nowindow") ++noWindow;
         if (words[0] == "hung") ++hung;
-        if (words[0] != "run" || words.size() < 5) continue;
+        if (words[0] != "run" || words.size() < 7) continue;
         ++runs;
-        busy += words[3] == "busy";
-        const bool ok = words[1] == "0" && words[4] == "0";
+        ++byMode[words[1].toStdString()];
+        busy += words[4] == "busy";
+        closedTwice += words[5] != "1";
+        const bool ok = words[2] == "0" && words[6] == "0";
         clean += ok;
-        report.Check(ok, "the real program closed " + words[2].toStdString() + " s into Expand all: " +
-                             line.toStdString());
+        report.Check(ok, "the real program closed " + words[3].toStdString() + " s into " + words[1].toStdString() +
+                             ": " + line.toStdString());
     }
     report.Check(hung == 0, "the real program never hung after Alt+F4");
     report.Check(runs > 0, "the real program ran under the virtual X server");
     report.Figure("real program runs closed by Alt+F4", double(runs));
+    for (const auto& [mode, count] : byMode) report.Figure("real program runs closed during " + mode, double(count));
+    report.Figure("real program runs that needed more than one Alt+F4", double(closedTwice));
     report.Figure("real program runs still walking when closed", double(busy));
     report.Figure("real program runs that ended with exit code 0", double(clean));
     report.Figure("real program runs that hung", double(hung));
