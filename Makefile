@@ -28,6 +28,7 @@ FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
 BENCH_PACKAGES  = $(BUILD_PACKAGES) findutils coreutils grep
 PACKAGE_PACKAGES = cmake ninja-build g++ make qt6-base-dev dpkg-dev file
 CHECK_PACKAGES  = desktop-file-utils appstream diffutils findutils
+STRESS_PACKAGES = $(SCREEN_PACKAGES) xdotool
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -92,6 +93,7 @@ bench:
 # The stress programs run in a build with the sanitizers, so that a fault they provoke is caught
 # where it happens; then the fuzz targets, each for STRESS_FUZZ_SECONDS.
 stress: deps
+	$(call install_missing,$(STRESS_PACKAGES))
 	cmake -S . -B $(STRESS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF
 	cmake --build $(STRESS_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,0 +1,23 @@
+#include "app/qt/application.h"
+
+#include <QApplication>
+
+#include "app/qt/main_window.h"
+#include "platform/posix_listers.h"
+
+namespace tarvel::view {
+
+int RunTarvel(int argc, char** argv, const ShownHook& shown)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvel"));
+    platform::PosixDriveLister drives;
+    platform::PosixDirectoryLister directory;
+    platform::PosixFileLister files(&directory);
+    MainWindow window(drives, directory, files);
+    window.show();
+    if (shown) shown(window);
+    return app.exec();
+}
+
+}  // namespace tarvel::view
