@@ -11,6 +11,8 @@ int RunTarvel(int argc, char** argv, const ShownHook& shown)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvel"));
+    // The installed desktop entry's name, by which a desktop ties the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvel.Tarvel"));
     platform::PosixDriveLister drives;
     platform::PosixDirectoryLister directory;
     platform::PosixFileLister files(&directory);
