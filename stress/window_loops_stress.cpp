@@ -210,14 +210,15 @@ int main(int argc, char* argv[])
     for (const Loop loop : kLoops) run.Calibrate(loop);
     run.TimeClear();
     // Every loop meets every command once in the first 35 runs, at points that differ from one
-    // command to the next; the next rounds move every pair on to the other points.
+    // command to the next, whatever the time allowed; the next rounds move every pair on to the
+    // other points while there is time.
     const Clock::time_point start = Clock::now();
     bool inTime = true;
     for (int round = 0; round < 3 && inTime; ++round)
         for (size_t c = 0; c < std::size(kCommands) && inTime; ++c)
             for (size_t l = 0; l < std::size(kLoops) && inTime; ++l) {
                 run.Scenario(kLoops[l], kCommands[c], static_cast<Point>((round + c + l) % 3));
-                inTime = Seconds(Clock::now() - start) < budget;
+                inTime = round == 0 || Seconds(Clock::now() - start) < budget;
             }
     run.Figures();
     return report.ExitCode();
