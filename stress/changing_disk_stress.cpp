@@ -13,24 +13,7 @@
 #include "support/churning_tree.h"
 #include "support/real_disk_window.h"
 
-namespace {
-
 using namespace tarvel::testing;
-
-double Seconds()
-{
-    const char* text = std::getenv("STRESS_SECONDS");
-    const double seconds = text ? std::atof(text) : 0;
-    return seconds > 0 ? seconds : 60;
-}
-
-void PrintSome(const Problems& problems, const char* what)
-{
-    for (size_t i = 0; i < std::min<size_t>(problems.List().size(), 10); ++i)
-        std::printf("changing_disk: %s: %s\n", what, problems.List()[i].c_str());
-}
-
-}  // namespace
 
 int main()
 {
@@ -43,7 +26,7 @@ int main()
     r.Check(churn.Failure().empty(), "the stable part is made: " + churn.Failure());
 
     const auto start = std::chrono::steady_clock::now();
-    const double seconds = Seconds();
+    const double seconds = tarvel::stress::StressSeconds();
     long long rounds = 0, nodes = 0, mostNodes = 0, duringWalks = 0;
     size_t problemsWhileChanging = 0, problemsWhenStill = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
@@ -63,14 +46,14 @@ int main()
 
         Problems changing;
         churn.CheckRead(window.form.TV, changing);
-        PrintSome(changing, "while changing");
+        r.Problems("while changing", changing.List());
         problemsWhileChanging += changing.Count();
 
         RealDiskWindow still({root});
         still.ReadEverything();
         Problems disk;
         CompareWithDisk(still.form.TV, root, disk);
-        PrintSome(disk, "when still");
+        r.Problems("when still", disk.List());
         problemsWhenStill += disk.Count();
     }
 

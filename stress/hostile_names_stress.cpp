@@ -13,24 +13,7 @@
 #include "support/hostile_names.h"
 #include "support/real_disk_window.h"
 
-namespace {
-
 using namespace tarvel::testing;
-
-double Seconds()
-{
-    const char* text = std::getenv("STRESS_SECONDS");
-    const double seconds = text ? std::atof(text) : 0;
-    return seconds > 0 ? seconds : 60;
-}
-
-void PrintSome(const Problems& problems, const char* what)
-{
-    for (size_t i = 0; i < std::min<size_t>(problems.List().size(), 10); ++i)
-        std::printf("hostile_names: %s: %s\n", what, problems.List()[i].c_str());
-}
-
-}  // namespace
 
 int main()
 {
@@ -49,7 +32,7 @@ int main()
         r.Figure("folders made", static_cast<double>(fixture.FolderCount()));
         r.Figure("files made", static_cast<double>(fixture.FileCount()));
         const auto start = std::chrono::steady_clock::now();
-        const double seconds = Seconds();
+        const double seconds = tarvel::stress::StressSeconds();
         do {
             RealDiskWindow window({root});
             window.ReadEverything();
@@ -59,11 +42,11 @@ int main()
                 longestKey = std::max(longestKey, window.form.TV.Nodes.Item(i).Key().size());
             Problems read;
             fixture.CheckRead(window.form.TV, read);
-            PrintSome(read, "read");
+            r.Problems("read", read.List());
             readProblems += read.Count();
             Problems saved;
             CheckCatalogueRoundTrip(window, saves, saved);
-            PrintSome(saved, "catalogue");
+            r.Problems("catalogue", saved.List());
             saveProblems += saved.Count();
             saveSize = FileBytes(saves + "/first.TV").size();
         } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);

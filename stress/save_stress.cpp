@@ -29,48 +29,19 @@
 #include "catalogue/mod_tv.h"
 #include "platform/posix_text_files.h"
 #include "stress_report.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 using namespace tarvel;
 using stress::StressReport;
+using testing::FolderEntries;
+using testing::ReadBytes;
+using testing::WriteBytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSeed = 20261222;
 constexpr char kTarget[] = "c.TV";
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The names in the folder, "." and ".." left out, sorted.
-std::vector<std::string> FolderEntries(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-double StressSeconds()
-{
-    const char* text = std::getenv("STRESS_SECONDS");
-    const double seconds = text ? std::atof(text) : 60;
-    return seconds > 0 ? seconds : 60;
-}
 
 // A tree of that many nodes, eight children to a folder, its texts of lengths drawn from the seed.
 void BuildTree(tree::Tree& tv, int nodes, uint32_t seed, const std::string& stem)
@@ -447,7 +418,7 @@ void ReadOnly(StressReport& report, const std::string& mount, Catalogue& oldOne,
 int main()
 {
     StressReport report("save");
-    const double seconds = StressSeconds();
+    const double seconds = stress::StressSeconds();
     std::mt19937 random(kSeed);
     report.Figure("seed", kSeed);
 

@@ -1,7 +1,9 @@
 #include "stress_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarvel::stress {
 
@@ -33,11 +35,27 @@ bool StressReport::Check(bool ok, std::string_view what)
     return ok;
 }
 
+void StressReport::Problems(std::string_view heading, const std::vector<std::string>& problems,
+                            size_t most)
+{
+    for (size_t i = 0; i < std::min(problems.size(), most); ++i)
+        std::printf("%s: %.*s: %s\n", program_.c_str(), int(heading.size()), heading.data(),
+                    problems[i].c_str());
+    std::fflush(stdout);
+}
+
 int StressReport::ExitCode() const
 {
     std::printf("%s: %d checks, %d failed\n", program_.c_str(), checks_, failures_);
     std::fflush(stdout);
     return failures_ > 0 ? 1 : 0;
+}
+
+double StressSeconds()
+{
+    const char* text = std::getenv("STRESS_SECONDS");
+    const double seconds = text ? std::atof(text) : 0;
+    return seconds > 0 ? seconds : 60;
 }
 
 }  // namespace tarvel::stress

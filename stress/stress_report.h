@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::stress {
 
@@ -15,6 +16,8 @@ public:
     void Figure(std::string_view name, std::string_view text);
     // A check of the run; a failed one is printed with what it was about.
     bool Check(bool ok, std::string_view what);
+    // The first few of a list of problems a check found, one a line under its heading.
+    void Problems(std::string_view heading, const std::vector<std::string>& problems, size_t most = 10);
     bool Failed() const { return failures_ > 0; }
     // 0 when every check passed, 1 otherwise; prints the summary line.
     int ExitCode() const;
@@ -24,5 +27,8 @@ private:
     int checks_ = 0;
     int failures_ = 0;
 };
+
+// How long a program's timed parts run: STRESS_SECONDS, or 60 when it is unset or not positive.
+double StressSeconds();
 
 }  // namespace tarvel::stress

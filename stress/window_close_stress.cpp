@@ -28,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Budget()
-{
-    const char* seconds = std::getenv("STRESS_SECONDS");
-    return seconds ? std::atof(seconds) : 60;
-}
-
 bool SanitizerSpoke(const QByteArray& err)
 {
     return err.contains("Sanitizer") || err.contains("runtime error");
@@ -96,7 +90,7 @@ void CloseInChildren(stress::StressReport& report, std::mt19937& random)
                          scenario.toStdString() + " closed at pump " + std::to_string(closeAt) +
                              ": exit code 0, nothing from the sanitizers\n" + result.err.toStdString());
         }
-    } while (Seconds(Clock::now() - start) < Budget());
+    } while (Seconds(Clock::now() - start) < stress::StressSeconds());
     for (const QString& scenario : scenarios)
         report.Figure("child programs closed during " + scenario.toStdString(), double(closedIn[scenario]));
     report.Figure("child programs closed during a loop or with a box up", double(closedInLoop));
@@ -159,7 +153,7 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
             report.Figure("the real program under a virtual X server", std::string("skipped: no ") + tool);
             return;
         }
-    const long deadline = static_cast<long>(std::time(nullptr) + Budget());
+    const long deadline = static_cast<long>(std::time(nullptr) + stress::StressSeconds());
     QProcess x;
     QStringList arguments{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
                           QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(kXScript),
@@ -168,7 +162,7 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     x.setProcessEnvironment(environment);
     x.start(QStringLiteral("xvfb-run"), arguments);
-    if (!x.waitForStarted() || !x.waitForFinished(static_cast<int>((Budget() + 120) * 1000))) {
+    if (!x.waitForStarted() || !x.waitForFinished(static_cast<int>((stress::StressSeconds() + 120) * 1000))) {
         x.kill();
         x.waitForFinished();
         report.Check(false, "the virtual X server's run ended");

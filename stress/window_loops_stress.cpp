@@ -204,8 +204,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     stress::StressReport report("window_loops");
-    const char* seconds = std::getenv("STRESS_SECONDS");
-    const double budget = seconds ? std::atof(seconds) : 60;
+    const double budget = stress::StressSeconds();
     Run run(report);
     for (const Loop loop : kLoops) run.Calibrate(loop);
     run.TimeClear();
