@@ -157,6 +157,10 @@ private:
     // quietly, as every failure of the window's procedures does.
     template <typename Handler> void Event(Handler&& handler);
     std::string DriveRoot(const std::string& entry) const;
+    // Adds the subfolders of the folder the directory lister points at, with no pump, and marks
+    // the folder's node read; with readNewUnderExplored, the folders of the nodes it adds under
+    // an explored node are read too. Returns the lister's entry count.
+    int32_t ReadListedFolder(bool readNewUnderExplored);
     // The busy pointer is off: nothing runs, and the listers let go of the disk.
     void OperationsEnded();
 

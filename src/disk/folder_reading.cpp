@@ -35,25 +35,58 @@ std::string WithoutPrefix(const std::string& entry, const std::string& prefix)
     return name;
 }
 
+// The folder's key: its path with one separator after it (a root keeps its own).
+std::string FolderKey(const std::string& path, char separator)
+{
+    return path.empty() || path.back() == separator ? path : path + separator;
+}
+
 }  // namespace
 
-void Form1::AddSubfolders()
+int32_t Form1::ReadListedFolder(bool readNewUnderExplored)
 {
     const char separator = TV.Nodes.PathSeparator();
     const int32_t count = Directory.ListCount();
-    std::vector<std::string> entries;
-    entries.reserve(static_cast<size_t>(std::max(count, 0)));
-    for (int32_t i = 0; i < count; ++i) entries.push_back(Directory.List(i));
-    if (count > 0) {
-        const std::string prefix = ParentPrefix(entries[0], separator);
-        // Creates the folder's own node only when no node has its key yet (a drive's root).
-        TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3);
-        for (const std::string& entry : entries) {
-            TV.Nodes.Add(Relative::ByKey(prefix), tvwChild, entry + separator,
-                         WithoutPrefix(entry, prefix), 1, 3);
-            Pump();
-        }
+    if (count <= 0) {
+        // Nothing below it: the folder's node, when there is one, is read all the same.
+        if (const Node folder = TV.Nodes.FindKey(FolderKey(Directory.Path(), separator)))
+            folder.MarkFolderRead();
+        return 0;
     }
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) entries.push_back(Directory.List(i));
+    const std::string prefix = ParentPrefix(entries[0], separator);
+    // Creates the folder's own node only when no node has its key yet (a drive's root).
+    TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3);
+    const Node folder = TV.Nodes.FindKey(prefix);
+    if (!folder) return count;
+    folder.MarkFolderRead();
+    // Under an explored node every child shows whether it can be opened: a folder that is new
+    // there (created since the last read, or read again after a Delete) is read at once.
+    const bool readNew = readNewUnderExplored && folder.GetTag() == Tag::Explored;
+    std::vector<Node> added;
+    for (const std::string& entry : entries) {
+        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild,
+                                                     entry + separator,
+                                                     WithoutPrefix(entry, prefix), 1, 3);
+        if (result && readNew) added.push_back(result.node);
+    }
+    if (!added.empty()) {
+        for (const Node& node : added)
+            if (Directory.SetPath(node.Key())) ReadListedFolder(false);
+        Directory.SetPath(prefix);  // the lister is left where the caller pointed it
+    }
+    return count;
+}
+
+// A folder is read whole before any event runs, so a command nested in the pump never meets a
+// folder half added; the pump comes after every folder, an empty one too, so that a walk over
+// many empty folders still lets the window repaint and Stop arrive.
+void Form1::AddSubfolders()
+{
+    ReadListedFolder(true);
+    Pump();
     ShowNodeCount();
 }
 
@@ -80,6 +113,10 @@ void Form1::TV_Expand(Node node)
     SetPointer(Pointer::Default);
 }
 
+// Commands nested in the walk's pumps may explore, read, add and remove nodes of this very
+// subtree, so the walk trusts nothing it saw before a pump: each child is read unless its folder
+// has been read by now, and a child removed under the walk sends it back to the first child,
+// where the read ones are passed over. It ends after the last child, or when the node has gone.
 void Form1::ExploreNode(Node node)
 {
     try {
@@ -88,12 +125,18 @@ void Form1::ExploreNode(Node node)
             return;
         }
         node.SetTag(Tag::Explored);  // before reading, so that a node is explored at most once
-        // A child with no folder to read (a file node, an edited label, a vanished folder) is
-        // passed over; the walk ends after the last child, or when a pump removed the child.
-        for (Node child = node.Child(); child; child = child.Next()) {
-            const std::string key(child.Key());
-            if (key.empty() || !Directory.SetPath(key)) continue;
-            AddSubfolders();
+        // A node reached before its parent's exploration read its own folder has no children
+        // yet: its folder comes first. The walk below reads the new children, with no pump
+        // between.
+        if (!node.FolderRead() && !node.Key().empty() && Directory.SetPath(node.Key()))
+            ReadListedFolder(false);
+        for (Node child = node.Child(); child;) {
+            // A child with no folder to read (a file node, an edited label, a vanished folder)
+            // is passed over.
+            if (!child.FolderRead() && !child.Key().empty() && Directory.SetPath(child.Key()))
+                AddSubfolders();
+            if (!node) return;
+            child = child ? child.Next() : node.Child();
         }
     } catch (const tree::NoNode&) {
     }

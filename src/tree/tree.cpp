@@ -29,6 +29,8 @@ std::string_view Node::Text() const { return Record().Text(); }
 std::string_view Node::Key() const { return Record().Key(); }
 Tag Node::GetTag() const { return Record().tag; }
 void Node::SetTag(Tag tag) const { Record().tag = tag; }
+bool Node::FolderRead() const { return Record().folderRead; }
+void Node::MarkFolderRead() const { Record().folderRead = true; }
 int Node::Image() const { return Record().image; }
 bool Node::Expanded() const { return Record().expanded; }
 bool Node::Selected() const

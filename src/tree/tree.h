@@ -61,6 +61,10 @@ public:
     bool SetKey(std::string_view key) const;
     Tag GetTag() const;
     void SetTag(Tag tag) const;
+    // Whether the node's own folder has been read, its subfolders added below it: a mark kept in
+    // memory only, never saved. Set by every read of the folder, also one that found nothing.
+    bool FolderRead() const;
+    void MarkFolderRead() const;
     int Image() const;
     // False when the number names no picture of the tree's picture list.
     bool SetImage(int image) const;
@@ -164,6 +168,7 @@ struct NodeRecord {
     Tag tag = Tag::None;
     bool expanded : 1 = false;
     bool live : 1 = false;
+    bool folderRead : 1 = false;
 };
 static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
 

@@ -99,8 +99,8 @@ TEST_F(ExpandAllTest, PassesReadTwoLevelsDeeperEachUntilOneAddsNothing)
     // Every folder below the root read once, and nothing else read.
     for (size_t i = 1; i < kFolderKeys.size(); ++i) EXPECT_EQ(Reads()[kFolderKeys[i]], 1) << kFolderKeys[i];
     EXPECT_EQ(Reads().size(), kFolderKeys.size() - 1);
-    // A pump after each of the 13 nodes visited, and after each of the 9 entries read.
-    EXPECT_EQ(w.toolkit.pumps, 22);
+    // A pump after each of the 13 nodes visited, and after each of the 12 folders read.
+    EXPECT_EQ(w.toolkit.pumps, 25);
     EXPECT_EQ(w.toolkit.log.front(), "pointer 11");
     EXPECT_EQ(std::vector<std::string>(w.toolkit.log.end() - 2, w.toolkit.log.end()),
               (std::vector<std::string>{"pointer 0", "panel 1 13 Folders"}));
@@ -167,9 +167,9 @@ TEST_F(ExpandAllTest, DeleteDuringAPumpEndsThePassAtTheStoresEndAndASecondRunCom
 
 TEST_F(ExpandAllTest, ClearDuringAPumpEndsTheRunAtOnce)
 {
-    w.toolkit.DuringPump(5, [&] { w.form.TV.Nodes.Clear(); });  // after the root's visit
+    w.toolkit.DuringPump(4, [&] { w.form.TV.Nodes.Clear(); });  // after the root's visit
     w.form.Toolbar1_ButtonClick(kExpandButton);
-    EXPECT_EQ(w.toolkit.pumps, 5);
+    EXPECT_EQ(w.toolkit.pumps, 4);
     EXPECT_EQ(w.form.TV.Nodes.Count(), 0);
     EXPECT_EQ(std::vector<std::string>(w.toolkit.log.end() - 3, w.toolkit.log.end()),
               (std::vector<std::string>{"pump", "pointer 0", "panel 1 0 Folders"}));

@@ -2,6 +2,8 @@
 // ahead, the status texts in their order, and what happens when events arrive during a pump.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/headless_window.h"
 
 namespace tarvel::testing {
@@ -49,7 +51,7 @@ TEST_F(FolderReadingTest, OnDiskShowsItsStepsInOrder)
 {
     w.form.Toolbar1_ButtonClick(kOnDiskButton);
     EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{
-                                 "pointer 11", "pump", "pump", "pump",  // one per folder added
+                                 "pointer 11", "pump",  // once the root's folders are all added
                                  "panel 1 4 Folders", "pump", "panel 2 On disk", "pointer 0"}));
 }
 
@@ -139,11 +141,69 @@ TEST_F(FolderReadingTest, ExpansionMovesBothListersAndTheFileListerReadsNothing)
 TEST_F(FolderReadingTest, ExploringANodeWithoutChildrenMarksItAndReadsNothing)
 {
     w.form.ConnectDrive();
+    w.form.TV.Nodes.Item(1).SetExpanded(true);  // Temp's own folder read: it has no subfolder
     const Node temp = Key("C:\\Temp\\");
     const int count = w.form.TV.Nodes.Count();
+    const auto readsBefore = w.disk.folderReads;
     w.form.ExploreNode(temp);
     EXPECT_EQ(temp.GetTag(), Tag::Explored);
     EXPECT_EQ(w.form.TV.Nodes.Count(), count);
+    EXPECT_EQ(w.disk.folderReads, readsBefore);
+}
+
+// --- The mark that a node's own folder has been read -------------------------------------------
+
+// Windows was read when the root was connected, not when it was explored: exploring it first
+// reads its own folder, then its children's.
+TEST_F(FolderReadingTest, ExploringANodeWhoseFolderWasNotReadReadsItFirst)
+{
+    w.form.ConnectDrive();
+    const Node windows = Key("C:\\Windows\\");
+    ASSERT_FALSE(windows.Child());
+    w.form.ExploreNode(windows);
+    EXPECT_EQ(w.ChildTexts(windows), (std::vector<std::string>{"Fonts", "System"}));
+    EXPECT_EQ(w.ChildTexts(Key("C:\\Windows\\System\\")), (std::vector<std::string>{"Drivers"}));
+    EXPECT_TRUE(windows.FolderRead());
+    EXPECT_TRUE(Key("C:\\Windows\\Fonts\\").FolderRead());  // read, and found nothing
+    EXPECT_FALSE(Key("C:\\Windows\\System\\Drivers\\").FolderRead());
+}
+
+// Under an explored node every child already shows whether it can be opened: a folder OnDisk
+// adds there again (after a Delete) or for the first time (created since) is read before the
+// read pumps.
+TEST_F(FolderReadingTest, FoldersAddedUnderAnExploredNodeAreReadBeforeThePump)
+{
+    w.form.ConnectDrive();
+    w.form.TV.Nodes.Item(1).SetExpanded(true);
+    w.form.TV.Nodes.Remove(Key("C:\\Windows\\").Index());
+    w.disk.AddFolder("C:\\New\\Sub");
+    std::vector<std::string> windows, added;
+    w.toolkit.DuringPump(1, [&] {
+        windows = w.ChildTexts(Key("C:\\Windows\\"));
+        added = w.ChildTexts(Key("C:\\New\\"));
+    });
+    w.disk.folderReads.clear();
+    w.form.ConnectDrive();
+    EXPECT_EQ(windows, (std::vector<std::string>{"Fonts", "System"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"Sub"}));
+    // The root, the two folders new under it, and the root again, where the read found the
+    // lister; the folders below them wait for their own parents' exploration.
+    EXPECT_EQ(w.disk.folderReads, (std::map<std::string, int>{
+                                      {"C:\\", 2}, {"C:\\Windows\\", 1}, {"C:\\New\\", 1}}));
+    EXPECT_EQ(w.directory.Path(), "C:\\");
+}
+
+// A child removed while its folder is read does not end the walk: its siblings still get theirs.
+TEST_F(FolderReadingTest, ChildRemovedDuringItsReadLeavesTheWalkToTheOthers)
+{
+    HeadlessWindow xyz(PathStyle::Windows, {"C:\\X\\c\\d", "C:\\Y\\c\\d", "C:\\Z\\c\\d"}, {"c: [SYSTEM]"});
+    xyz.Open("C:\\");
+    xyz.form.ConnectDrive();
+    xyz.toolkit.DuringPump(1, [&] { xyz.form.TV.Nodes.Remove(xyz.NodeWithKey("C:\\X\\").Index()); });
+    xyz.form.TV.Nodes.Item(1).SetExpanded(true);
+    EXPECT_FALSE(xyz.NodeWithKey("C:\\X\\"));
+    EXPECT_EQ(xyz.ChildTexts(xyz.NodeWithKey("C:\\Y\\")), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(xyz.ChildTexts(xyz.NodeWithKey("C:\\Z\\")), (std::vector<std::string>{"c"}));
 }
 
 // A child with no folder to read must not end the walk: the siblings after it still get their
@@ -226,7 +286,7 @@ TEST_F(FolderReadingTest, ClosingTheWindowDuringAReadEndsIt)
     w.toolkit.DuringPump(1, [&] { w.form.MNfichierQuitter_Click(); });
     w.form.MNfichierConnect_Click();
     EXPECT_TRUE(w.form.Closed());
-    EXPECT_EQ(w.form.TV.Nodes.Count(), 2);  // the root and the first folder, then no more
+    EXPECT_EQ(w.form.TV.Nodes.Count(), 4);  // the root's folder whole, then no more
     EXPECT_TRUE(w.toolkit.Lines("panel 2").empty());
 }
 

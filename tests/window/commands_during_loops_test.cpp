@@ -4,6 +4,7 @@
 // window's model and view agree with it.
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -114,8 +115,11 @@ private slots:
         QFETCH(Command, command);
         QFETCH(Point, point);
         const long pumps = PumpsOf(loop);
-        QVERIFY2(pumps >= 20, "the loop is too short to meet a command halfway");
-        const long at = point == Point::First ? 1 : point == Point::Middle ? pumps / 2 : pumps - 5;
+        // OnDisk reads the root's folder whole, then pumps once more: its two pumps are its
+        // first, its middle and its end.
+        if (loop == Loop::OnDisk) QCOMPARE(pumps, 2L);
+        else QVERIFY2(pumps >= 20, "the loop is too short to meet a command halfway");
+        const long at = point == Point::First ? 1 : point == Point::Middle ? pumps / 2 : std::max(1L, pumps - 5);
 
         CommandingWindow& w = OpenWindow(loop);
         QAbstractItemModelTester tester(&w.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);

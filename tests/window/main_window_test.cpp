@@ -351,7 +351,8 @@ private slots:
         ClickToolbarButton(kOnDiskButton);
         QVERIFY(F().Closed());
         QVERIFY(!W().isVisible());
-        QVERIFY(F().TV.Nodes.Count() < 3);  // the read stopped at its first pump
+        QCOMPARE(F().TV.Nodes.Count(), 3);  // the root's folder is read whole before the pump
+        QCOMPARE(F().PanelText(2), std::string());  // and OnDisk went no further than that pump
     }
 
     void labelsAreEditedInPlaceWithF2()
