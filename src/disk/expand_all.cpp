@@ -1,8 +1,10 @@
 // Expand all: the whole folder tree of the connected drives, read without the user opening each
 // folder. The store's order of addition is the work queue: exploring a node adds grandchildren of
-// it, all at the end, so each pass visits the nodes that stood when it began, and the next pass
-// exactly those the previous one added. No recursion and no list of pending nodes.
+// it, all at the end, so one walk in index order over a store that grows visits the nodes that
+// stood when it began, then those they added, pass after pass, until a pass adds nothing and the
+// walk runs off the end. No recursion and no list of pending nodes.
 #include "app/form1.h"
+#include "tree/index_walk.h"
 
 namespace tarvel {
 
@@ -12,22 +14,15 @@ void Form1::ExpandAll()
 {
     SetPointer(Pointer::Hourglass);
     if (OnDiskMode) {
-        int32_t first = 1;
-        int32_t last = TV.Nodes.Count();
-        while (first <= last && Running) {
-            for (int32_t j = first; j <= last && Running; ++j) {
-                const Node node = TV.Nodes.Item(j);
-                if (!node) {
-                    // A Delete or Clear during a pump has shortened the store below j: the pass
-                    // ends at the count there is, and the next one starts after it.
-                    last = TV.Nodes.Count();
-                    break;
-                }
-                ExploreNode(node);
-                Pump();
-            }
-            first = last + 1;
-            last = TV.Nodes.Count();
+        // A Delete or Clear in a pump moves the walk's place with the nodes, so that it passes
+        // over no node it has not explored yet.
+        tree::IndexWalk walk(TV.Nodes);
+        while (Running) {
+            const Node node = walk.Take();
+            if (!node) break;
+            ExploreNode(node);
+            Pump();
+            walk.Next();
         }
     }
     SetPointer(Pointer::Default);

@@ -7,6 +7,7 @@
 
 #include "app/form1.h"
 #include "text/upper_case.h"
+#include "tree/index_walk.h"
 
 namespace tarvel {
 
@@ -58,12 +59,15 @@ void Form1::ListAllFiles()
 {
     SetPointer(Pointer::Hourglass);
     if (OnDiskMode) {
-        // The count is read before every node: the walk follows the store as it grows (the file
-        // nodes it adds are visited too, and list nothing) and as a Delete or Clear shrinks it.
-        for (int32_t i = 0; i < TV.Nodes.Count() && Running;) {
-            ++i;
-            ListFiles(TV.Nodes.Item(i));
+        // The walk follows the store as it grows (the file nodes it adds are visited too, and
+        // list nothing) and as a Delete or Clear shrinks it, passing over no folder node.
+        tree::IndexWalk walk(TV.Nodes);
+        while (Running) {
+            const Node node = walk.Take();
+            if (!node) break;
+            ListFiles(node);
             Pump();
+            walk.Next();
         }
     }
     SetPointer(Pointer::Default);

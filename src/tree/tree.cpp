@@ -299,6 +299,7 @@ bool NodeCollection::Remove(int64_t index)
     for (size_t r = row; r < siblings.size(); ++r) records_[siblings[r]].row = static_cast<uint32_t>(r);
 
     for (NodeId gone : removed) records_[gone].live = false;
+    removedSoFar_ += removed.size();
     // One pass over the order of addition closes the gaps and renumbers what is left.
     size_t kept = 0;
     for (NodeId slot : order_) {
@@ -319,6 +320,7 @@ void NodeCollection::Clear()
     if (observer_) observer_->ClearStarting();
     // A new epoch: every handle given out so far names no node, so the slots can all go.
     ++epoch_;
+    removedSoFar_ += order_.size();
     std::vector<NodeRecord>().swap(records_);
     std::vector<NodeId>().swap(freeSlots_);
     std::vector<NodeId>().swap(order_);

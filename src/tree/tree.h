@@ -194,6 +194,9 @@ public:
     // Removes the node and its descendants; false when the index names no node.
     bool Remove(int64_t index);
     void Clear();
+    // How many nodes Remove and Clear have taken away in all: a walk by index that lets events
+    // run learns from it how far removals may have moved its place.
+    uint64_t RemovedSoFar() const { return removedSoFar_; }
 
     // The tree's selected node, or a null Node.
     Node SelectedItem();
@@ -247,6 +250,7 @@ private:
     StringPool strings_;
     NodeId selected_ = kNoNodeId;
     uint32_t epoch_ = 0;
+    uint64_t removedSoFar_ = 0;
     int pictureCount_;
     char separator_;
     TreeObserver* observer_ = nullptr;

@@ -144,10 +144,10 @@ TEST_F(ExpandAllTest, OffLineOrOverAnEmptyTreeItOnlyRewritesPanelOne)
     EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"pointer 11", "pointer 0", "panel 1 0 Folders"}));
 }
 
-// B's subtree is deleted while pass 2 runs (after A2's visit, pump 14): the nodes after it move
-// down, so the walk skips A11, visits A111 and finds the store ending below its index. It ends
-// there, without a pump for indexes that name no node, and a second run explores what it skipped.
-TEST_F(ExpandAllTest, DeleteDuringAPumpEndsThePassAtTheStoresEndAndASecondRunCompletes)
+// B and the four nodes below it go in the pump after A2's visit. B stood before A2, so A2 and the
+// nodes after it move down by one: the walk follows A2 to its new place and goes on with A11,
+// which a walk by fixed index would pass over.
+TEST_F(ExpandAllTest, DeleteDuringAPumpMovesTheWalkWithTheNodesAndItStillReadsTheRest)
 {
     w.toolkit.DuringPump(14, [&] { w.form.TV.Nodes.Remove(w.NodeWithKey("C:\\B\\").Index()); });
     w.form.Toolbar1_ButtonClick(kExpandButton);
@@ -155,14 +155,14 @@ TEST_F(ExpandAllTest, DeleteDuringAPumpEndsThePassAtTheStoresEndAndASecondRunCom
                                                "C:\\A\\A2\\", "C:\\A\\A1\\A11\\",
                                                "C:\\A\\A1\\A11\\A111\\"};
     EXPECT_EQ(Keys(), withoutB);
-    EXPECT_EQ(w.toolkit.pumps, 15);
-    EXPECT_EQ(w.NodeWithKey("C:\\A\\A1\\A11\\").GetTag(), Tag::None);
+    EXPECT_EQ(Explored(), 7);
     EXPECT_EQ(std::vector<std::string>(w.toolkit.log.end() - 2, w.toolkit.log.end()),
               (std::vector<std::string>{"pointer 0", "panel 1 7 Folders"}));
 
+    const auto readsBefore = Reads();
     w.form.Toolbar1_ButtonClick(kExpandButton);
     EXPECT_EQ(Keys(), withoutB);
-    EXPECT_EQ(Explored(), 7);
+    EXPECT_EQ(Reads(), readsBefore);
 }
 
 TEST_F(ExpandAllTest, ClearDuringAPumpEndsTheRunAtOnce)
