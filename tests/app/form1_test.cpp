@@ -2,6 +2,7 @@
 // menu dispatch, and Exit.
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/headless_window.h"
 
 namespace tarvel::testing {
@@ -49,12 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriveCase{"no root", PathStyle::Windows, {}, {}, -1},
         DriveCase{"mount points", PathStyle::Posix, {"/", "/media/usb", "/mnt/my disk"},
                   {"/", "/media/usb/", "/mnt/my disk/"}, 1}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    kCaseNameOfWhat);
 
 // --- Layout rules ---------------------------------------------------------------------------
 
@@ -98,12 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{60, 960, 4761, 6315}, {840, 600, 3981, 315}, 2881}},
         LayoutCase{"small both ways", {4000, 4000, 3880, 3250, 315},
                    {kOpeningTree, kOpeningPath, 4000}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    kCaseNameOfWhat);
 
 TEST(LayoutTest, NarrowTallWindowResizesOnlyTheTreeAfterAWideOne)
 {

@@ -2,6 +2,7 @@
 // which files become nodes and how, listing again, the patterns the command sets, and its box.
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/headless_window.h"
 
 namespace tarvel::testing {
@@ -109,12 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"C:\\/setup.exe", "Tools/run.EXE", "Tools/notes.txt", "Tools/a.c",
                      "Tools/ab.c", "Tools/\xC3\xA9t\xC3\xA9.txt", "Docs/readme.TXT",
                      "Docs/data.bin", "Old/old.exe"}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    kCaseNameOfWhat);
 
 // Files, read deeper, Files; then a wider pattern: each file stands once under its folder.
 TEST_F(FileListingTest, ListingAgainAddsOnlyFilesNotListedYet)
