@@ -117,6 +117,7 @@ TEST(SaveOntoAFullDisk, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
 
 TEST(SaveIntoAReadOnlyFolder, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
     folder.Folder("shut");

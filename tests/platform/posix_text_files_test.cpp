@@ -268,6 +268,7 @@ TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSee
 
 TEST(TextFilesWriting, WhatCannotBeWrittenIsRefusedAndTheOldFileStays)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder folder;
     folder.Folder("sub");
     EXPECT_EQ(Save(folder / "missing/a.TV", {"x"}), ENOENT);
@@ -289,6 +290,7 @@ TEST(TextFilesWriting, WhatCannotBeWrittenIsRefusedAndTheOldFileStays)
 
 TEST(TextFilesWriting, AWritableFileInAFolderWhereNothingMayBeCreatedIsWrittenInPlace)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
     folder.Folder("sub");
