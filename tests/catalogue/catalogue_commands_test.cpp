@@ -117,7 +117,7 @@ TEST_F(CatalogueCommands, AnOpenThatCannotReadACatalogueChangesNothingAndSaysWhy
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
         {std::nullopt, ""},  // a cancel says nothing
         {folder / "missing.TV", platform::ErrorText(ENOENT)},
-        {folder / "sub", platform::ErrorText(EISDIR)},
+        {folder / "sub", "Not a regular file."},
         {folder / "notes.txt", "Line 1 is not a catalogue line."},
         {folder / "child-first.TV", "Line 1 is not a catalogue line."},
     };
