@@ -318,6 +318,7 @@ TEST(TextFilesWriting, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUm
 TEST(TextFilesWriting, AReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << "no other user here to give a file to";
     for (const Temporaries temporaries : kTemporaries) {
         TempFolder folder;
         WriteBytes(folder / "a.TV", "old\r\n");
