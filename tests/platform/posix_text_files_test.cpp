@@ -368,6 +368,7 @@ TEST(TextFilesWriting, WhatTheUserMayNotWriteIsRefusedAndTheOldFileStays)
                Save(folder / "sub/write-only.TV", {"new"}) == EACCES &&
                Save(folder / "sub/new.TV", {"new"}) == EACCES;
     }));
+    ASSERT_EQ(::chmod((folder / "sub/write-only.TV").c_str(), 0644), 0);  // for the check below
     EXPECT_EQ(ReadBytes(folder / "sub/read-only.TV"), "old\r\n");
     EXPECT_EQ(ReadBytes(folder / "sub/write-only.TV"), "old\r\n");
     EXPECT_EQ(FolderEntries(folder / "sub"), (std::vector<std::string>{"read-only.TV", "write-only.TV"}));
