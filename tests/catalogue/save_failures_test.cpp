@@ -72,10 +72,10 @@ int WithFileSizeLimit(rlim_t limit, const std::function<int()>& step)
 }
 
 // A tree whose catalogue spans more than one write block, so that the limit can fall inside one.
-void BuildLargeTree(tree::Tree& tv)
+void BuildLargeTree(tree::Tree& tv, int nodes = 60000)
 {
     tv.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "C:\\", 1, 3);
-    for (int i = 1; i < 60000; ++i)
+    for (int i = 1; i < nodes; ++i)
         tv.Nodes.Add(tree::Relative::ByIndex(1 + i / 50), tree::tvwChild, std::nullopt,
                      "folder " + std::to_string(i), 1, 3);
 }
@@ -216,7 +216,6 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
     const std::string saved = kSaved;
     const uint64_t newSize = saved.size();
     const auto text = [](int error) { return platform::ErrorText(error); };
-    const std::vector<SystemCallFault> noReservation = {{SYS_fallocate, EOPNOTSUPP}};
     // A limit the save cannot see in advance, so that a write meets it part way.
     const std::vector<SystemCallFault> hiddenLimit = {{SYS_getrlimit, EPERM}, {SYS_prlimit64, EPERM}};
     const Case cases[] = {
@@ -224,7 +223,8 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
         {"over the quota", {{SYS_fallocate, EDQUOT}}, RLIM_INFINITY, text(EDQUOT), previous},
         {"past the largest file", {{SYS_fallocate, EFBIG}}, RLIM_INFINITY, text(EFBIG), previous},
         {"under a size limit", {}, 40, text(EFBIG), previous},
-        {"no reservation, where the file system makes none", noReservation, RLIM_INFINITY, "", saved},
+        {"no reservation, where the file system makes none", {{SYS_fallocate, EOPNOTSUPP}}, RLIM_INFINITY,
+         "", saved},
         {"a write that fails before its first byte", {{SYS_pwrite64, ENOSPC}}, RLIM_INFINITY,
          text(ENOSPC), previous},
         {"reserved, yet a write fails part way", hiddenLimit, 40,
@@ -270,11 +270,7 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
 TEST(SaveInPlaceOntoAFullFileSystem, FailsBeforeWritingOrWritesThePreviousCatalogueBack)
 {
     tree::Tree tv;
-    for (int i = 0; i < 20000; ++i) {
-        if (i == 0) tv.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "C:\\", 1, 3);
-        else tv.Nodes.Add(tree::Relative::ByIndex(1 + i / 50), tree::tvwChild, std::nullopt,
-                          "folder " + std::to_string(i), 1, 3);
-    }
+    BuildLargeTree(tv, 20000);
     TempFolder scratch;
     ASSERT_EQ(catalogue::SaveTree(tv, scratch / "whole.TV", platform::SystemTextFiles()), 0);
     const std::string whole = ReadBytes(scratch / "whole.TV");
