@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catalogue::LoadReport report;
     catalogue::LoadTree(loaded, input, files, &report);
     if (report.linesRead != loaded.Nodes.Count()) __builtin_trap();
-    catalogue::CheckCatalogue(input, files, loaded.Nodes.PictureCount());
+    catalogue::CheckedCatalogue checked;
+    catalogue::CheckCatalogue(input, files, loaded.Nodes.PictureCount(), checked);
 
     if (catalogue::SaveTree(loaded, first, files) != 0) __builtin_trap();
     tree::Tree again;

@@ -19,11 +19,31 @@ std::string OpenFailureReason(int32_t error)
                                               : platform::ErrorText(error);
 }
 
+// Where a failed save leaves the file it was to replace, when that is not as it was.
+std::string SaveFailureReason(int32_t error, const platform::PreviousFile& previous)
+{
+    const std::string reason = platform::ErrorText(error);
+    switch (previous.state) {
+    case platform::Previous::Kept:
+        return reason;
+    case platform::Previous::WrittenBack:
+        return reason + "; the previous catalogue was written back.";
+    case platform::Previous::NotWrittenBack:
+        return reason + "; the previous catalogue could not be written back: " +
+               platform::ErrorText(previous.error) + ".";
+    }
+    return reason;
+}
+
+// A load that stopped part way, at a line that is no catalogue line or at a failure.
 std::string StoppedLoad(const catalogue::LoadReport& report)
 {
-    return "Catalogue read up to line " + std::to_string(report.linesRead) + ": line " +
-           std::to_string(report.malformedLine) +
-           " is not a catalogue line; the lines after it were not read.";
+    const std::string why = report.malformedLine != 0
+                                ? "line " + std::to_string(report.malformedLine) +
+                                      " is not a catalogue line"
+                                : platform::ErrorText(report.readError);
+    return "Catalogue read up to line " + std::to_string(report.linesRead) + ": " + why +
+           "; the lines after it were not read.";
 }
 
 }  // namespace
@@ -35,12 +55,14 @@ void Form1::SaveCatalogue()
     const std::string file = catalogue::ShowSaveDialog(toolkit_, CommonDialog1, kExtension, title,
                                                        "", dialogError);
     SetPointer(platform::Pointer::Hourglass);
-    const int32_t error = catalogue::SaveTree(TV, file, textFiles_);
+    catalogue::SaveReport report;
+    const int32_t error = catalogue::SaveTree(TV, file, textFiles_, &report);
     SetPointer(platform::Pointer::Default);
     // A cancelled dialog gives no file name: nothing was asked for, so nothing failed.
     if (error != 0 && !file.empty())
-        toolkit_.MessageBox(Failure("Catalogue not saved: ", file, platform::ErrorText(error)),
-                            platform::mb::Exclamation);
+        toolkit_.MessageBox(
+            Failure("Catalogue not saved: ", file, SaveFailureReason(error, report.previous)),
+            platform::mb::Exclamation);
 }
 
 void Form1::OpenCatalogue()
@@ -51,7 +73,9 @@ void Form1::OpenCatalogue()
                                                        "", dialogError);
     // A cancel, or a file no catalogue can come from, leaves the tree and the mode as they were.
     if (file.empty()) return;
-    if (const int32_t error = catalogue::CheckCatalogue(file, textFiles_, TV.Nodes.PictureCount());
+    catalogue::CheckedCatalogue checked;
+    if (const int32_t error =
+            catalogue::CheckCatalogue(file, textFiles_, TV.Nodes.PictureCount(), checked);
         error != 0) {
         toolkit_.MessageBox(Failure("Catalogue not opened: ", file, OpenFailureReason(error)),
                             platform::mb::Exclamation);
@@ -61,15 +85,11 @@ void Form1::OpenCatalogue()
     SetPanelText(2, file);
     SetPointer(platform::Pointer::Hourglass);
     catalogue::LoadReport report;
-    catalogue::LoadTree(TV, PanelText(2), textFiles_, &report);
+    catalogue::LoadTree(TV, checked, &report);
     ShowNodeCount();
     SetPointer(platform::Pointer::Default);
-    if (report.malformedLine != 0)
+    if (report.malformedLine != 0 || report.readError != 0)
         toolkit_.MessageBox(StoppedLoad(report), platform::mb::Exclamation);
-    else if (report.readError != 0)
-        toolkit_.MessageBox(
-            Failure("Catalogue not opened: ", file, platform::ErrorText(report.readError)),
-            platform::mb::Exclamation);
 }
 
 }  // namespace tarvel

@@ -1,6 +1,7 @@
 #include "catalogue/mod_tv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -31,21 +32,38 @@ void AppendNumber(std::string& line, int number)
     line.append(digits, end);
 }
 
+void AppendLine(std::string& line, std::string_view text, int32_t parentIndex, std::string_view key,
+                int image, int selectedImage)
+{
+    line.clear();
+    AppendField(line, text);
+    line += '\t';
+    if (parentIndex != 0) AppendNumber(line, parentIndex);
+    line += '\t';
+    AppendField(line, key);
+    line += '\t';
+    AppendNumber(line, image);
+    line += '\t';
+    if (selectedImage != 0) AppendNumber(line, selectedImage);
+}
+
 // The line of the node in that slot, read straight from the store: the writer visits every node
-// once, in index order, and needs no checked handle for it.
+// once, in index order, and needs no checked handle for it. A line the reader would refuse for its
+// length loses the end of its key, which is not read back, then of its text; no name a disk gives
+// and no label the editor takes comes near that length.
 void BuildLine(const tree::NodeCollection& nodes, tree::NodeId id, std::string& line)
 {
     const tree::NodeRecord& node = nodes.RecordOf(id);
-    line.clear();
-    AppendField(line, node.Text());
-    line += '\t';
-    if (node.parent != tree::kNoNodeId) AppendNumber(line, nodes.IndexOf(node.parent));
-    line += '\t';
-    AppendField(line, node.Key());
-    line += '\t';
-    AppendNumber(line, node.image);
-    line += '\t';
-    if (node.selectedImage != 0) AppendNumber(line, node.selectedImage);
+    std::string_view text = node.Text();
+    std::string_view key = node.Key();
+    const int32_t parentIndex = node.parent != tree::kNoNodeId ? nodes.IndexOf(node.parent) : 0;
+    AppendLine(line, text, parentIndex, key, node.image, node.selectedImage);
+    if (line.size() <= platform::kLongestLine) return;
+    const size_t over = line.size() - platform::kLongestLine;
+    const size_t keyCut = std::min(over, key.size());
+    key.remove_suffix(keyCut);
+    text.remove_suffix(over - keyCut);
+    AppendLine(line, text, parentIndex, key, node.image, node.selectedImage);
 }
 
 // The number at the front of the rest of the line, up to the first byte that is no digit: plain
@@ -109,6 +127,53 @@ bool AddNode(tree::Tree& tree, const CatalogueLine& line)
     return true;
 }
 
+// Adds the nodes of the lines from the stream, the first of them given where it was read already.
+int32_t LoadLines(tree::Tree& tree, platform::TextStream& stream, const std::string* firstLine,
+                  uint64_t fileSize, LoadReport& r)
+{
+    // An empty file fails at its first read and leaves the tree empty; that is no read error.
+    const bool empty = !firstLine && stream.AtEndOfStream();
+    constexpr int64_t kLinesToJudgeBy = 4096;
+    int64_t reserveAt = kLinesToJudgeBy;
+    const auto malformed = [&] {
+        r.malformedLine = r.linesRead + 1;
+        return kMalformedLine;
+    };
+    std::string spare;
+    std::string_view line;
+    do {
+        if (firstLine) {
+            line = *firstLine;
+            firstLine = nullptr;
+        } else if (const int32_t error = stream.ReadLineView(line, spare); error != 0) {
+            if (error == platform::kLineTooLong) return malformed();
+            if (!empty) r.readError = error;
+            return error;
+        }
+        const auto fields = ParseCatalogueLine(line);
+        if (!fields || !AddNode(tree, *fields)) {
+            if (line.empty() && stream.AtEndOfStream()) break;
+            return malformed();
+        }
+        if (++r.linesRead == reserveAt)
+            reserveAt = ReserveForTheRest(tree, fileSize, stream.BytesLeftHint(), r.linesRead);
+    } while (!stream.AtEndOfStream());
+    return 0;
+}
+
+// The load of the stream's lines, and its close; memory that runs out ends it as a failed read.
+int32_t LoadAndClose(tree::Tree& tree, TextStreamPtr& stream, const std::string* firstLine,
+                     uint64_t fileSize, LoadReport& r)
+{
+    int32_t error = 0;
+    try {
+        error = LoadLines(tree, *stream, firstLine, fileSize, r);
+    } catch (const std::bad_alloc&) {
+        r.readError = error = ENOMEM;
+    }
+    return error != 0 ? error : CloseTextStream(stream);
+}
+
 }  // namespace
 
 std::optional<CatalogueLine> ParseCatalogueLine(std::string_view line)
@@ -139,8 +204,10 @@ std::optional<CatalogueLine> ParseCatalogueLine(std::string_view line)
     return fields;
 }
 
-int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files)
+int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files,
+                 SaveReport* report)
 {
+    if (report) *report = {};
     TextStreamPtr stream;
     if (const int32_t error = CreateTextStream(files, path, stream); error != 0) return error;
     std::string line;
@@ -152,7 +219,9 @@ int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
         // abandons the new file and leaves the one it was to replace as it was.
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;
     }
-    return CloseTextStream(stream);
+    const int32_t error = CloseTextStream(stream);
+    if (error != 0 && report) report->previous = stream->AfterFailedClose();
+    return error;
 }
 
 int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles& files,
@@ -165,44 +234,49 @@ int32_t LoadTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
     TextStreamPtr stream;
     if (const int32_t error = OpenTextStream(files, path, stream, true, false); error != 0)
         return error;
-    // An empty file fails at its first read and leaves the tree empty; that is no read error.
-    const bool empty = stream->AtEndOfStream();
-    const uint64_t fileSize = stream->BytesLeftHint();
-    constexpr int64_t kLinesToJudgeBy = 4096;
-    int64_t reserveAt = kLinesToJudgeBy;
-    std::string spare;
-    std::string_view line;
-    do {
-        if (const int32_t error = stream->ReadLineView(line, spare); error != 0) {
-            if (!empty) r.readError = error;
-            return error;
-        }
-        const auto fields = ParseCatalogueLine(line);
-        if (!fields || !AddNode(tree, *fields)) {
-            if (line.empty() && stream->AtEndOfStream()) break;
-            r.malformedLine = r.linesRead + 1;
-            return kMalformedLine;
-        }
-        if (++r.linesRead == reserveAt)
-            reserveAt = ReserveForTheRest(tree, fileSize, stream->BytesLeftHint(), r.linesRead);
-    } while (!stream->AtEndOfStream());
-    return CloseTextStream(stream);
+    return LoadAndClose(tree, stream, nullptr, stream->BytesLeftHint(), r);
 }
 
-int32_t CheckCatalogue(const std::string& path, platform::TextFiles& files, int pictureCount)
+int32_t CheckCatalogue(const std::string& path, platform::TextFiles& files, int pictureCount,
+                       CheckedCatalogue& checked)
 {
+    checked = {};
     TextStreamPtr stream;
     if (const int32_t error = OpenTextStream(files, path, stream, true, false); error != 0)
         return error;
-    if (stream->AtEndOfStream()) return CloseTextStream(stream);
+    const uint64_t sizeHint = stream->BytesLeftHint();
+    const bool empty = stream->AtEndOfStream();
     std::string line;
-    if (const int32_t error = stream->ReadLine(line); error != 0) return error;
-    // The first node can only be a top-level one, with pictures of the tree's list.
-    const auto fields = ParseCatalogueLine(line);
-    const auto picture = [&](int32_t number) { return number >= 1 && number <= pictureCount; };
-    if (!fields || fields->parent != 0 || !picture(fields->image) || !picture(fields->selectedImage))
-        return kMalformedLine;
-    return CloseTextStream(stream);
+    if (!empty) {
+        try {
+            if (const int32_t error = stream->ReadLine(line); error != 0)
+                return error == platform::kLineTooLong ? kMalformedLine : error;
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        }
+        // The first node can only be a top-level one, with pictures of the tree's list.
+        const auto fields = ParseCatalogueLine(line);
+        const auto picture = [&](int32_t number) { return number >= 1 && number <= pictureCount; };
+        if (!fields || fields->parent != 0 || !picture(fields->image) ||
+            !picture(fields->selectedImage))
+            return kMalformedLine;
+    }
+    checked.stream = std::move(stream);
+    checked.firstLine = std::move(line);
+    checked.empty = empty;
+    checked.sizeHint = sizeHint;
+    return 0;
+}
+
+int32_t LoadTree(tree::Tree& tree, CheckedCatalogue& checked, LoadReport* report)
+{
+    LoadReport ignored;
+    LoadReport& r = report ? *report : ignored;
+    r = {};
+    tree.Nodes.Clear();
+    if (!checked.stream) return EBADF;
+    return LoadAndClose(tree, checked.stream, checked.empty ? nullptr : &checked.firstLine,
+                        checked.sizeHint, r);
 }
 
 }  // namespace tarvel::catalogue

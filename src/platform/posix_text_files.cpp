@@ -10,8 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <system_error>
+
+#include "platform/in_place_writing.h"
+#include "platform/posix_file_calls.h"
 
 namespace tarvel::platform {
 namespace {
@@ -21,8 +25,6 @@ constexpr int kMaxLinks = 40;  // as the kernel's own limit when it follows link
 
 // Reading past the last line.
 constexpr int32_t kPastEnd = ENODATA;
-
-int32_t LastError() { return errno != 0 ? errno : EIO; }
 
 std::string FolderOf(const std::string& path)
 {
@@ -76,16 +78,19 @@ public:
             readAny = true;
             const char* start = block_.get() + pos_;
             const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+            const size_t size = newline ? static_cast<size_t>(newline - start) : end_ - pos_;
+            // The line may hold one byte more: the carriage return before its line feed.
+            if (line.size() + size > kLongestLine + 1) return RefuseLongLine();
+            line.append(start, size);
             if (newline) {
-                line.append(start, newline);
-                pos_ += static_cast<size_t>(newline - start) + 1;
+                pos_ += size + 1;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                return 0;
+                return line.size() > kLongestLine ? RefuseLongLine() : 0;
             }
-            line.append(start, end_ - pos_);
             pos_ = end_;
         }
         if (error_ != 0) return error_;
+        if (line.size() > kLongestLine) return RefuseLongLine();
         return readAny ? 0 : kPastEnd;
     }
 
@@ -102,6 +107,7 @@ public:
         size_t size = static_cast<size_t>(newline - start);
         pos_ += size + 1;
         if (size > 0 && start[size - 1] == '\r') --size;
+        if (size > kLongestLine) return RefuseLongLine();
         line = std::string_view(start, size);
         return 0;
     }
@@ -124,7 +130,15 @@ public:
     }
 
 private:
-    // False at the end of the file or on a read error (kept in error_).
+    // A line too long ends the reading: nothing after it is read.
+    int32_t RefuseLongLine()
+    {
+        error_ = kLineTooLong;
+        pos_ = end_;
+        return error_;
+    }
+
+    // False at the end of the file, on a read error or after a line too long (kept in error_).
     bool Refill()
     {
         if (fd_ < 0 || atEnd_ || error_ != 0) return false;
@@ -164,7 +178,8 @@ private:
 
 // How a write stream's file reaches its target.
 enum class Writing {
-    InPlace,  // the target itself
+    Direct,   // an opened file itself, written as the lines come
+    InPlace,  // a created file's target itself, written over whole at the close
     Named,    // a named temporary file, renamed over the target at the close
     Unnamed,  // an unnamed temporary file, named and renamed over the target at the close
 };
@@ -172,7 +187,8 @@ enum class Writing {
 int32_t NameUnnamed(int fd, const std::string& target, std::string& temporary);
 
 // Writes lines through a block buffer into the target, or into a temporary file that Close
-// renames over the target once it is complete and on the disk.
+// renames over the target once it is complete and on the disk; or gathers them all, for Close to
+// write over the target in place.
 class WriteStream : public TextStream {
 public:
     WriteStream(int fd, Writing writing, std::string target, std::string temporary = {})
@@ -190,18 +206,22 @@ public:
     {
         if (fd_ < 0) return EBADF;
         if (error_ != 0) return error_;
-        buffer_.append(line);
-        buffer_.append("\r\n");
-        if (buffer_.size() >= kBlockSize) return Flush();
+        try {
+            buffer_.append(line);
+            buffer_.append("\r\n");
+        } catch (const std::bad_alloc&) {
+            return error_ = ENOMEM;
+        }
+        if (writing_ != Writing::InPlace && buffer_.size() >= kBlockSize) return Flush();
         return 0;
     }
 
     int32_t Close() override
     {
         if (fd_ < 0) return EBADF;
-        if (error_ == 0) Flush();
-        if (error_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error_ = LastError();
-        if (writing_ == Writing::InPlace) {
+        if (error_ == 0)
+            error_ = writing_ == Writing::InPlace ? WriteInPlace(fd_, buffer_, previous_) : FlushToDisk();
+        if (writing_ == Writing::Direct || writing_ == Writing::InPlace) {
             const int closed = ::close(fd_);
             fd_ = -1;
             if (error_ == 0 && closed != 0) error_ = LastError();
@@ -224,6 +244,8 @@ public:
         return 0;
     }
 
+    PreviousFile AfterFailedClose() const override { return previous_; }
+
 private:
     int32_t Flush()
     {
@@ -231,6 +253,8 @@ private:
         buffer_.clear();
         return error_;
     }
+
+    int32_t FlushToDisk() { return Flush() != 0 ? error_ : SyncFile(fd_); }
 
     // An unnamed file goes with its descriptor; a named one must be removed, before its lock goes.
     void Abandon()
@@ -247,6 +271,7 @@ private:
     std::string temporary_;  // the temporary file's name, once it has one
     std::string buffer_;
     int32_t error_ = 0;
+    PreviousFile previous_;
 };
 
 // The file a path finally names, following symbolic links; it need not exist.
@@ -381,9 +406,43 @@ int32_t NameUnnamed(int fd, const std::string& target, std::string& temporary)
 
 bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// Opens the regular file at path and nothing else: what the path names is looked at first, since
+// opening a device or a FIFO can block or have effects of its own, and the file opened is then
+// checked to be the one looked at. One replaced in between (as a save replaces a file) is looked
+// at again. The descriptor does not block; st describes the file.
+int32_t OpenRegularFile(const std::string& path, int flags, int& fd, struct stat& st)
+{
+    const auto refuse = [&fd](int32_t error) {
+        ::close(fd);
+        fd = -1;
+        return error;
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::stat(path.c_str(), &st) != 0) return LastError();
+        if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return LastError();
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0) return refuse(LastError());
+        if (!S_ISREG(opened.st_mode)) return refuse(kNotRegularFile);
+        if (opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+            ::fcntl(fd, F_SETFL, flags & O_APPEND);
+            st = opened;
+            return 0;
+        }
+        refuse(0);
+    }
+    return EAGAIN;
+}
+
 }  // namespace
 
-std::string ErrorText(int32_t error) { return std::generic_category().message(error); }
+std::string ErrorText(int32_t error)
+{
+    if (error == kNotRegularFile) return "Not a regular file.";
+    if (error == kLineTooLong) return "A line is too long.";
+    return std::generic_category().message(error);
+}
 
 int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
                                      std::unique_ptr<TextStream>& stream)
@@ -391,12 +450,12 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
     if (path.empty()) return ENOENT;
     const int flags = mode == IoMode::Read     ? O_RDONLY
                       : mode == IoMode::Append ? O_WRONLY | O_APPEND
-                                               : O_WRONLY | O_TRUNC;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return LastError();
+                                               : O_WRONLY;
+    int fd = -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int32_t error = S_ISDIR(st.st_mode) ? EISDIR : LastError();
+    if (const int32_t error = OpenRegularFile(path, flags, fd, st); error != 0) return error;
+    if (mode == IoMode::Write && ::ftruncate(fd, 0) != 0) {
+        const int32_t error = LastError();
         ::close(fd);
         return error;
     }
@@ -406,7 +465,7 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
         stream = std::make_unique<ReadStream>(fd, std::clamp<size_t>(fileSize + 1, 4096, kBlockSize),
                                               fileSize);
     else
-        stream = std::make_unique<WriteStream>(fd, Writing::InPlace, path);
+        stream = std::make_unique<WriteStream>(fd, Writing::Direct, path);
     return 0;
 }
 
@@ -416,19 +475,20 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
     std::string target;
     if (const int32_t error = ResolveLinks(path, target); error != 0) return error;
 
+    // The right to write an existing target is checked by opening it, as a plain write would; the
+    // right to read it too, for the case where it is written in place.
     struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return LastError();
-    if (exists && S_ISDIR(st.st_mode)) return EISDIR;
-
-    // The right to write an existing target is checked by opening it, as a plain write would.
     int inPlace = -1;
-    if (exists) {
-        inPlace = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (inPlace < 0) return LastError();
-        ::fcntl(inPlace, F_SETFL, 0);
+    bool readable = true;
+    int32_t opened = OpenRegularFile(target, O_RDWR, inPlace, st);
+    if (opened == EACCES) {
+        readable = false;
+        opened = OpenRegularFile(target, O_WRONLY, inPlace, st);
     }
-    const bool replaceable = !exists || (S_ISREG(st.st_mode) && st.st_nlink == 1);
+    const bool exists = opened == 0;
+    if (!exists && opened != ENOENT) return opened;
+
+    const bool replaceable = !exists || st.st_nlink == 1;
     if (replaceable) {
         std::string temporary;
         Writing writing = Writing::Named;
@@ -461,10 +521,10 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
             return error;
         }
     }
-    if (S_ISREG(st.st_mode) && ::ftruncate(inPlace, 0) != 0) {
-        const int32_t error = LastError();
+    // Written over in place, which needs the previous content read aside first.
+    if (!readable) {
         ::close(inPlace);
-        return error;
+        return EACCES;
     }
     stream = std::make_unique<WriteStream>(inPlace, Writing::InPlace, target);
     return 0;

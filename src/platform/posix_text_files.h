@@ -6,11 +6,13 @@
 // that even a process killed mid-save leaves nothing behind; elsewhere it is a hidden file named
 // after the target. A save holds a lock on its temporary file, and removes the target's temporary
 // files that no save holds: those that a killed save left. Where a replacement would change what
-// the target is, the file is written in place instead: a target with other hard links (its other
-// names must see the new text), one that is no regular file (a device), or one in a folder where
-// no file can be created but the target may be written.
+// the target is, the file is written over in place instead, in a way that never leaves less than
+// its previous content (in_place_writing.h): a target with other hard links (its other names must
+// see the new text), or one in a folder where no file can be created but the target may be read
+// and written.
 // A symbolic link is followed: its target is replaced, the link stays. A replaced file keeps its
-// permission bits; a target the user may not write is refused as a plain write would be.
+// permission bits; a target the user may not write is refused as a plain write would be, and one
+// that is no regular file before it is opened.
 #pragma once
 
 #include "platform/text_files.h"

@@ -1,9 +1,13 @@
 // The Save and Open commands through the headless window: the dialog, the busy pointer and the
 // panels in their order, off-line browsing afterwards, and what a cancel or a failure leaves.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cerrno>
 
+#include "support/child_process.h"
 #include "support/failing_text_files.h"
 #include "support/file_bytes.h"
 #include "support/headless_window.h"
@@ -16,26 +20,34 @@ using platform::PathStyle;
 
 const std::vector<std::string> kDiskC = {"C:\\Data\\Old", "C:\\Temp"};
 
-class CatalogueCommands : public ::testing::Test {
-protected:
-    explicit CatalogueCommands(platform::TextFiles& textFiles = platform::SystemTextFiles())
-        : w(PathStyle::Windows, kDiskC, {"c: [SYSTEM]"}, "C:\\Temp", textFiles)
+// The window over disk C, its drive connected: C:\, Data, Temp.
+struct WindowOnDiskC : HeadlessWindow {
+    explicit WindowOnDiskC(platform::TextFiles& textFiles = platform::SystemTextFiles())
+        : HeadlessWindow(PathStyle::Windows, kDiskC, {"c: [SYSTEM]"}, "C:\\Temp", textFiles)
     {
-        w.Open("C:\\");
-        w.form.ConnectDrive();  // C:\, Data, Temp
-        w.toolkit.log.clear();
+        Open("C:\\");
+        form.ConnectDrive();
+        toolkit.log.clear();
     }
 
-    void Answer(const std::optional<std::string>& file) { w.toolkit.fileAnswers.push_back(file); }
     // What the window shows and holds, to check that a command left it alone.
     std::string State()
     {
-        return std::to_string(w.form.TV.Nodes.Count()) + "|" + (w.form.OnDiskMode ? "on disk" : "off line") +
-               "|" + w.form.PanelText(1) + "|" + w.form.PanelText(2);
+        return std::to_string(form.TV.Nodes.Count()) + "|" + (form.OnDiskMode ? "on disk" : "off line") +
+               "|" + form.PanelText(1) + "|" + form.PanelText(2);
     }
+};
+
+class CatalogueCommands : public ::testing::Test {
+protected:
+    explicit CatalogueCommands(platform::TextFiles& textFiles = platform::SystemTextFiles())
+        : w(textFiles) {}
+
+    void Answer(const std::optional<std::string>& file) { w.toolkit.fileAnswers.push_back(file); }
+    std::string State() { return w.State(); }
 
     TempFolder folder;
-    HeadlessWindow w;
+    WindowOnDiskC w;
 };
 
 TEST_F(CatalogueCommands, SaveAsksForANameAndWritesTheTreeUnderTheBusyPointer)
@@ -111,15 +123,16 @@ TEST_F(CatalogueCommands, OpenRebuildsTheTreeAndSwitchesToOffLineBrowsing)
 
 TEST_F(CatalogueCommands, AnOpenThatCannotReadACatalogueChangesNothingAndSaysWhy)
 {
-    folder.Folder("sub");
     WriteBytes(folder / "notes.txt", "just some text\r\nC:\\\t\t\t1\t3\r\n");
     WriteBytes(folder / "child-first.TV", "Data\t1\t\t1\t3\r\n");
+    // A first line the reader refuses for its length, which would be a catalogue line otherwise.
+    WriteBytes(folder / "long-first.TV", std::string(platform::kLongestLine, 'a') + "\t\t\t1\t3\r\n");
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
         {std::nullopt, ""},  // a cancel says nothing
         {folder / "missing.TV", platform::ErrorText(ENOENT)},
-        {folder / "sub", platform::ErrorText(EISDIR)},
         {folder / "notes.txt", "Line 1 is not a catalogue line."},
         {folder / "child-first.TV", "Line 1 is not a catalogue line."},
+        {folder / "long-first.TV", "Line 1 is not a catalogue line."},
     };
     w.form.SetPanelText(2, "before");
     const std::string before = State();
@@ -159,6 +172,151 @@ TEST_F(CatalogueCommands, AnEmptyFileOrAnEmptyLastLineOpensWithoutAMessage)
         EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{}) << file;
         EXPECT_EQ(State(), std::to_string(count) + "|off line|" + std::to_string(count) + " Folders|" + file);
     }
+}
+
+// A UNIX socket bound at that path; -1 where none can be.
+int BindSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    path.copy(address.sun_path, path.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Each of them is refused before it is opened: an open of the FIFO, which has no writer, would
+// block, and a read of /dev/zero never end. The window runs in a child process, so that an open
+// that blocks fails the test instead of hanging it.
+TEST(OpenOfASpecialFile, SaysItIsNoRegularFileAndLeavesTheWindowAsItWas)
+{
+    TempFolder folder;
+    folder.Folder("folder.TV");
+    ASSERT_EQ(::mkfifo((folder / "fifo.TV").c_str(), 0644), 0);
+    const int socket = BindSocket(folder / "socket.TV");
+    ASSERT_GE(socket, 0);
+    const std::vector<std::string> files = {"/dev/zero", "/dev/null", folder / "fifo.TV",
+                                            folder / "socket.TV", folder / "folder.TV"};
+    for (const std::string& file : files) {
+        const auto seen = InChildProcess(
+            [&] {
+                WindowOnDiskC w;
+                const std::string before = w.State();
+                w.toolkit.fileAnswers.push_back(file);
+                w.form.MNfichierOuvrir_Click();
+                const std::vector<std::string> messages = w.toolkit.Lines("message");
+                return (messages.size() == 1 ? messages[0] : "messages: " + std::to_string(messages.size())) +
+                       (w.State() == before ? "" : " | changed to " + w.State());
+            },
+            20);
+        EXPECT_EQ(seen, "message 48 Catalogue not opened: " + file + "\nNot a regular file.") << file;
+    }
+    ::close(socket);
+}
+
+// The FIFO has a reader, so that a save that opened it could write into it.
+TEST(SaveOntoASpecialFile, SaysItIsNoRegularFileAndWritesNothing)
+{
+    TempFolder folder;
+    folder.Folder("folder.TV");
+    ASSERT_EQ(::mkfifo((folder / "fifo.TV").c_str(), 0644), 0);
+    const int reader = ::open((folder / "fifo.TV").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int socket = BindSocket(folder / "socket.TV");
+    ASSERT_GE(socket, 0);
+    for (const std::string& file : {std::string("/dev/null"), folder / "fifo.TV", folder / "socket.TV",
+                                    folder / "folder.TV"}) {
+        WindowOnDiskC w;
+        w.toolkit.fileAnswers.push_back(file);
+        w.form.MNfichierEnregistre_Click();
+        EXPECT_EQ(w.toolkit.Lines("message"),
+                  std::vector<std::string>{"message 48 Catalogue not saved: " + file + "\nNot a regular file."})
+            << file;
+    }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written to";
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"fifo.TV", "folder.TV", "socket.TV"}));
+    EXPECT_EQ(FolderEntries(folder / "folder.TV"), std::vector<std::string>{});
+    ::close(reader);
+    ::close(socket);
+}
+
+// A failure of the n-th line read: the check reads line 1, the load goes on from line 2.
+TEST(OpenThatFailsPartWay, SaysHowFarTheLoadGotOrThatNothingWasOpenedAndTheProgramGoesOn)
+{
+    TempFolder folder;
+    const std::string file = folder / "c.TV";
+    WriteBytes(file, "C:\\\t\t\t1\t3\r\nData\t1\t\t1\t3\r\nTemp\t1\t\t1\t3\r\nOld\t2\t\t1\t3\r\n");
+    struct Case {
+        int failingRead;
+        ReadFailure failure;
+        std::string message;
+        std::string state;  // "before": as the window was
+    };
+    const std::string memory = platform::ErrorText(ENOMEM);
+    const std::string medium = platform::ErrorText(EIO);
+    const Case cases[] = {
+        {1, ReadFailure::Error, "Catalogue not opened: " + file + "\n" + medium, "before"},
+        {1, ReadFailure::OutOfMemory, "Catalogue not opened: " + file + "\n" + memory, "before"},
+        {3, ReadFailure::Error,
+         "Catalogue read up to line 2: " + medium + "; the lines after it were not read.",
+         "2|off line|2 Folders|" + file},
+        {3, ReadFailure::OutOfMemory,
+         "Catalogue read up to line 2: " + memory + "; the lines after it were not read.",
+         "2|off line|2 Folders|" + file},
+    };
+    for (const Case& c : cases) {
+        FailingReads reads(c.failingRead, c.failure);
+        WindowOnDiskC w(reads);
+        const std::string before = w.State();
+        w.toolkit.fileAnswers.push_back(file);
+        w.form.MNfichierOuvrir_Click();
+        EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{"message 48 " + c.message})
+            << c.failingRead;
+        EXPECT_EQ(w.State(), c.state == "before" ? before : c.state) << c.failingRead;
+        // The window goes on: the next Open reads the whole file.
+        w.toolkit.log.clear();
+        w.toolkit.fileAnswers.push_back(file);
+        w.form.MNfichierOuvrir_Click();
+        EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{}) << c.failingRead;
+        EXPECT_EQ(w.State(), "4|off line|4 Folders|" + file) << c.failingRead;
+    }
+}
+
+// Text files that remove each file as soon as it is open, as another program could.
+class RemovedOnceOpened : public platform::TextFiles {
+public:
+    int32_t OpenTextFile(const std::string& path, platform::IoMode mode,
+                         std::unique_ptr<platform::TextStream>& stream) override
+    {
+        ++opens;
+        const int32_t error = platform::SystemTextFiles().OpenTextFile(path, mode, stream);
+        ::unlink(path.c_str());
+        return error;
+    }
+    int32_t CreateTextFile(const std::string& path, std::unique_ptr<platform::TextStream>& stream) override
+    {
+        return platform::SystemTextFiles().CreateTextFile(path, stream);
+    }
+    int opens = 0;
+};
+
+TEST(OpenOfAFileRemovedMeanwhile, LoadsTheFileThatWasCheckedThroughItsOneOpen)
+{
+    TempFolder folder;
+    const std::string file = folder / "c.TV";
+    WriteBytes(file, ReadBytes(Fixture("worked_example.TV")));
+    RemovedOnceOpened files;
+    WindowOnDiskC w(files);
+    w.toolkit.fileAnswers.push_back(file);
+    w.form.MNfichierOuvrir_Click();
+    EXPECT_EQ(files.opens, 1);
+    EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{});
+    EXPECT_EQ(w.State(), "4|off line|4 Folders|" + file);
 }
 
 }  // namespace

@@ -223,6 +223,57 @@ TEST(CatalogueFile, TheLoadStopsAtTheFirstLineThatIsNoCatalogueLineAndKeepsTheNo
     }
 }
 
+TEST(CatalogueFile, ALineLongerThanTheReaderTakesIsNoCatalogueLine)
+{
+    TempFolder folder;
+    const std::string fields = "\t1\t\t1\t3";
+    for (const size_t length : {platform::kLongestLine, platform::kLongestLine + 1}) {
+        const std::string text(length - fields.size(), 'a');
+        WriteBytes(folder / "a.TV", "C:\\\t\t\t1\t3\r\n" + text + fields + "\r\nafter\t1\t\t1\t3\r\n");
+        tree::Tree tv;
+        LoadReport report;
+        const int32_t error = LoadTree(tv, folder / "a.TV", files, &report);
+        if (length == platform::kLongestLine) {
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(tv.Nodes.Count(), 3);
+            EXPECT_TRUE(tv.Nodes.Item(2).Text() == text);
+        } else {
+            EXPECT_EQ(error, catalogue::kMalformedLine);
+            EXPECT_EQ(report.linesRead, 1);
+            EXPECT_EQ(report.malformedLine, 2);
+            EXPECT_EQ(tv.Nodes.Count(), 1);
+        }
+    }
+}
+
+// No node a disk or the label editor gives comes near the longest line; a node made otherwise
+// loses the end of its key, which is not read back, and then of its text.
+TEST(CatalogueFile, NoLineIsSavedThatTheReaderWouldRefuse)
+{
+    TempFolder folder;
+    const std::string name(1000, 'n');
+    const std::string longKey(2 * platform::kLongestLine, 'k');
+    const std::string longText(2 * platform::kLongestLine, 't');
+    tree::Tree tv;
+    tv.Nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(1), tvwChild, longKey, name, 1, 3);
+    tv.Nodes.Add(Relative::ByIndex(1), tvwChild, longKey + "x", longText, 5);
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "after", 5);
+    ASSERT_EQ(SaveTree(tv, folder / "a.TV", files), 0);
+    const std::string bytes = ReadBytes(folder / "a.TV");
+    // The longest lines: the second with its key cut, the third without key and with its text cut.
+    const std::string second = name + "\t1\t" + std::string(platform::kLongestLine - name.size() - 7, 'k') + "\t1\t3";
+    const std::string third = std::string(platform::kLongestLine - 6, 't') + "\t1\t\t5\t";
+    EXPECT_TRUE(bytes == "C:\\\t\tC:\\\t1\t3\r\n" + second + "\r\n" + third + "\r\nafter\t3\t\t5\t\r\n");
+    tree::Tree opened;
+    LoadReport report;
+    ASSERT_EQ(LoadTree(opened, folder / "a.TV", files, &report), 0);
+    ASSERT_EQ(opened.Nodes.Count(), 4);
+    EXPECT_EQ(opened.Nodes.Item(2).Text(), name);
+    EXPECT_EQ(opened.Nodes.Item(3).Text().size(), platform::kLongestLine - 6);
+    EXPECT_EQ(opened.Nodes.Item(4).Text(), "after");
+}
+
 // The room the load makes for the nodes is judged from the first lines of the file; a file whose
 // later lines are far shorter or far longer than its first ones must still open whole.
 TEST(CatalogueFile, ALargeCatalogueOpensWholeHoweverItsLinesChangeInLength)

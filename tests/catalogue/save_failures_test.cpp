@@ -2,7 +2,9 @@
 // be created, through SaveTree and through the Save command. Each time the previous catalogue stays
 // byte for byte, the failure is told, and no temporary file is left behind. A file-size limit in a
 // child process stands in for the full disk: a write past it fails as one on a full disk does, and
-// it needs no privileges.
+// it needs no privileges. So do system calls made to fail in a child process, for the failures
+// of a disk that no limit gives; a real full file system (a small tmpfs) needs root, or a user
+// namespace, and is skipped elsewhere.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,16 +17,43 @@
 
 #include "catalogue/mod_tv.h"
 #include "support/as_ordinary_user.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/headless_window.h"
+#include "support/private_tmpfs.h"
+#include "support/system_call_faults.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
 namespace {
 
 using platform::PathStyle;
+using platform::PosixTextFiles;
+using platform::Previous;
+using platform::Temporaries;
 
 constexpr char kPrevious[] = "previous\t\t\t1\t3\r\n";
+
+// How a save reaches its target: through an unnamed or a named temporary file that replaces it,
+// or written over in place, as a file with a second hard link is.
+enum class Kind { Unnamed, Named, InPlace };
+constexpr Kind kKinds[] = {Kind::Unnamed, Kind::Named, Kind::InPlace};
+const char* Name(Kind kind)
+{
+    return kind == Kind::Unnamed ? "unnamed" : kind == Kind::Named ? "named" : "in place";
+}
+
+// The previous catalogue at the path, with a second name when the save is to be in place; gives
+// the names the folder then holds.
+std::vector<std::string> PlacePrevious(const std::string& folder, const std::string& name, Kind kind)
+{
+    const std::string path = folder + "/" + name;
+    ::unlink((folder + "/other.TV").c_str());
+    WriteBytes(path, kPrevious);
+    if (kind != Kind::InPlace) return {name};
+    [[maybe_unused]] const int linked = ::link(path.c_str(), (folder + "/other.TV").c_str());
+    return {name, "other.TV"};
+}
 
 // Runs the step in a child whose files may not grow past limit bytes (a write past it fails with
 // EFBIG) and gives what the step returned, or -1 when the child did not end by itself.
@@ -43,10 +72,10 @@ int WithFileSizeLimit(rlim_t limit, const std::function<int()>& step)
 }
 
 // A tree whose catalogue spans more than one write block, so that the limit can fall inside one.
-void BuildLargeTree(tree::Tree& tv)
+void BuildLargeTree(tree::Tree& tv, int nodes = 60000)
 {
     tv.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "C:\\", 1, 3);
-    for (int i = 1; i < 60000; ++i)
+    for (int i = 1; i < nodes; ++i)
         tv.Nodes.Add(tree::Relative::ByIndex(1 + i / 50), tree::tvwChild, std::nullopt,
                      "folder " + std::to_string(i), 1, 3);
 }
@@ -60,6 +89,7 @@ TEST(SaveOntoAFullDisk, TheSaveFailsUnlessTheWholeCatalogueFitsAndThePreviousOne
     const std::string whole = ReadBytes(folder / "whole.TV");
     ASSERT_GT(whole.size(), size_t{1} << 20);
     ::unlink((folder / "whole.TV").c_str());
+    ASSERT_TRUE(FolderEntries(folder.Path()).empty());
 
     struct Case {
         rlim_t room;
@@ -72,21 +102,52 @@ TEST(SaveOntoAFullDisk, TheSaveFailsUnlessTheWholeCatalogueFitsAndThePreviousOne
         {whole.size() - 1, EFBIG},  // one byte short
         {whole.size(), 0},          // just enough
     };
-    for (const Case& c : cases) {
-        WriteBytes(folder / "c.TV", kPrevious);
-        const int result = WithFileSizeLimit(c.room, [&] {
-            return catalogue::SaveTree(tv, folder / "c.TV", platform::SystemTextFiles());
-        });
-        EXPECT_EQ(result, c.result) << c.room;
-        EXPECT_TRUE(ReadBytes(folder / "c.TV") == (c.result == 0 ? whole : std::string(kPrevious)))
-            << c.room;
-        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << c.room;
+    for (const Kind kind : kKinds) {
+        for (const Case& c : cases) {
+            const std::vector<std::string> names = PlacePrevious(folder.Path(), "c.TV", kind);
+            const int result = WithFileSizeLimit(c.room, [&] {
+                PosixTextFiles files(kind == Kind::Named ? Temporaries::Named : Temporaries::Unnamed);
+                return catalogue::SaveTree(tv, folder / "c.TV", files);
+            });
+            EXPECT_EQ(result, c.result) << Name(kind) << " " << c.room;
+            for (const std::string& name : names) {
+                EXPECT_TRUE(ReadBytes(folder / name) == (c.result == 0 ? whole : std::string(kPrevious)))
+                    << Name(kind) << " " << c.room << " " << name;
+            }
+            EXPECT_EQ(FolderEntries(folder.Path()), names) << Name(kind) << " " << c.room;
+        }
     }
 }
 
+// A writable catalogue in a folder where nothing may be created is written in place: a size limit
+// the new one does not fit in leaves it whole.
+TEST(SaveOntoAFullDisk, ACatalogueWrittenInPlaceInAShutFolderStaysWhole)
+{
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    folder.Folder("shut");
+    const std::string file = folder / "shut/old.TV";
+    WriteBytes(file, kPrevious);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((folder / "shut").c_str(), 0555), 0);
+    tree::Tree tv;
+    BuildLargeTree(tv);
+    const int result = WithFileSizeLimit(100 << 10, [&] {
+        return AsOrdinaryUser([&] {
+            return catalogue::SaveTree(tv, file, platform::SystemTextFiles()) == EFBIG;
+        }) ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(file), kPrevious);
+    EXPECT_EQ(FolderEntries(folder / "shut"), std::vector<std::string>{"old.TV"});
+    ::chmod((folder / "shut").c_str(), 0755);
+}
+
 // The window over the worked example's drive, its Save command answered with that file name; gives
-// the messages the command showed.
-std::vector<std::string> SaveThroughTheWindow(const std::string& file)
+// the messages the command showed. The step runs just before the command.
+std::vector<std::string> SaveThroughTheWindow(const std::string& file,
+                                              const std::function<void()>& before = {})
 {
     HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"},
                      "C:\\Temp");
@@ -94,9 +155,13 @@ std::vector<std::string> SaveThroughTheWindow(const std::string& file)
     w.form.ConnectDrive();
     w.toolkit.log.clear();
     w.toolkit.fileAnswers.push_back(file);
+    if (before) before();
     w.form.MNfichierEnregistre_Click();
     return w.toolkit.Lines("message");
 }
+
+// What that window's Save writes.
+constexpr char kSaved[] = "C:\\\t\tC:\\\t1\t3\r\nData\t1\tC:\\Data\\\t1\t3\r\nTemp\t1\tC:\\Temp\\\t1\t3\r\n";
 
 std::vector<std::string> NotSaved(const std::string& file, int32_t error)
 {
@@ -117,6 +182,7 @@ TEST(SaveOntoAFullDisk, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
 
 TEST(SaveIntoAReadOnlyFolder, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
     folder.Folder("shut");
@@ -132,6 +198,121 @@ TEST(SaveIntoAReadOnlyFolder, TheSaveCommandSaysSoAndThePreviousCatalogueStays)
         EXPECT_EQ(FolderEntries(folder / "shut"), std::vector<std::string>{"old.TV"}) << name;
     }
     ::chmod((folder / "shut").c_str(), 0755);
+}
+
+// A catalogue written in place, onto a disk that fails it at each step: the reservation of its
+// room, a write, the cut to length. It never has less than the previous catalogue, and the message
+// says whether it had to be written back.
+TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSaysWhatItDid)
+{
+    struct Case {
+        const char* what;
+        std::vector<SystemCallFault> faults;
+        rlim_t sizeLimit;
+        std::string reason;  // empty when the save succeeds
+        std::string left;    // what both names then hold
+    };
+    const std::string previous = kPrevious;
+    const std::string saved = kSaved;
+    const uint64_t newSize = saved.size();
+    const auto text = [](int error) { return platform::ErrorText(error); };
+    // A limit the save cannot see in advance, so that a write meets it part way.
+    const std::vector<SystemCallFault> hiddenLimit = {{SYS_getrlimit, EPERM}, {SYS_prlimit64, EPERM}};
+    const Case cases[] = {
+        {"no room", {{SYS_fallocate, ENOSPC}}, RLIM_INFINITY, text(ENOSPC), previous},
+        {"over the quota", {{SYS_fallocate, EDQUOT}}, RLIM_INFINITY, text(EDQUOT), previous},
+        {"past the largest file", {{SYS_fallocate, EFBIG}}, RLIM_INFINITY, text(EFBIG), previous},
+        {"under a size limit", {}, 40, text(EFBIG), previous},
+        {"no reservation, where the file system makes none", {{SYS_fallocate, EOPNOTSUPP}}, RLIM_INFINITY,
+         "", saved},
+        {"a write that fails before its first byte", {{SYS_pwrite64, ENOSPC}}, RLIM_INFINITY,
+         text(ENOSPC), previous},
+        {"reserved, yet a write fails part way", hiddenLimit, 40,
+         text(EFBIG) + "; the previous catalogue was written back.", previous},
+        {"no reservation, and the cut to length fails",
+         {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO, 1, newSize}}, RLIM_INFINITY,
+         text(EIO) + "; the previous catalogue was written back.", previous},
+        {"no reservation, and every cut fails",
+         {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO}}, RLIM_INFINITY,
+         text(EIO) + "; the previous catalogue could not be written back: " + text(EIO) + ".",
+         previous + saved.substr(previous.size())},
+    };
+    TempFolder folder;
+    const std::string file = folder / "c.TV";
+    for (const Case& c : cases) {
+        const std::vector<std::string> names = PlacePrevious(folder.Path(), "c.TV", Kind::InPlace);
+        const auto messages = InChildProcess([&] {
+            bool filtered = true;
+            const std::vector<std::string> shown = SaveThroughTheWindow(file, [&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{c.sizeLimit, c.sizeLimit};
+                filtered = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && FailSystemCalls(c.faults);
+            });
+            if (!filtered) return std::string("no filter");
+            std::string joined;
+            for (const std::string& message : shown) joined += message + "|";
+            return joined;
+        });
+        ASSERT_TRUE(messages.has_value()) << c.what;
+        if (*messages == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+        EXPECT_EQ(*messages, c.reason.empty() ? ""
+                                              : "message 48 Catalogue not saved: " + file + "\n" + c.reason + "|")
+            << c.what;
+        for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), c.left) << c.what << " " << name;
+        EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
+    }
+}
+
+// The full file system itself: a small tmpfs, filled up but for the room given. A catalogue with
+// a second hard link is written in place, after the room for it has been reserved; where the file
+// system makes no reservation, the write runs out of room part way and the previous catalogue is
+// written back.
+TEST(SaveInPlaceOntoAFullFileSystem, FailsBeforeWritingOrWritesThePreviousCatalogueBack)
+{
+    tree::Tree tv;
+    BuildLargeTree(tv, 20000);
+    TempFolder scratch;
+    ASSERT_EQ(catalogue::SaveTree(tv, scratch / "whole.TV", platform::SystemTextFiles()), 0);
+    const std::string whole = ReadBytes(scratch / "whole.TV");
+    struct Case {
+        const char* what;
+        uint64_t room;
+        bool reserves;
+        int32_t result;
+        Previous previous;
+    };
+    const Case cases[] = {
+        {"full", 0, true, ENOSPC, Previous::Kept},
+        {"room for half", WholePages(whole.size() / 2), true, ENOSPC, Previous::Kept},
+        {"room for it all", WholePages(whole.size()), true, 0, Previous::Kept},
+        {"room for half, no reservation", WholePages(whole.size() / 2), false, ENOSPC,
+         Previous::WrittenBack},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const auto seen = InChildProcess([&] {
+            std::string why;
+            if (!MountPrivateTmpfs(folder.Path(), 1 << 20, why)) return "skip " + why;
+            PlacePrevious(folder.Path(), "hl.TV", Kind::InPlace);
+            if (LeaveRoom(folder.Path(), c.room) != c.room) return std::string("the room is not as meant");
+            if (!c.reserves && !FailSystemCalls({{SYS_fallocate, EOPNOTSUPP}}))
+                return std::string("skip no system call can be made to fail here");
+            catalogue::SaveReport report;
+            const int32_t result =
+                catalogue::SaveTree(tv, folder / "hl.TV", platform::SystemTextFiles(), &report);
+            const std::string expected = c.result == 0 ? whole : std::string(kPrevious);
+            return std::to_string(result) + " " + std::to_string(static_cast<int>(report.previous.state)) +
+                   (ReadBytes(folder / "hl.TV") == expected && ReadBytes(folder / "other.TV") == expected
+                        ? " as expected"
+                        : " other content") +
+                   " " + std::to_string(FolderEntries(folder.Path()).size());
+        });
+        ASSERT_TRUE(seen.has_value()) << c.what;
+        if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
+        EXPECT_EQ(*seen, std::to_string(c.result) + " " + std::to_string(static_cast<int>(c.previous)) +
+                             " as expected 3")  // the two names and the filler
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST(RealDiskTest, OnDiskAndExpansionReadTheTreeAsItIsOnDisk)
 // A folder that cannot be read is listed but not read, and its siblings after it still are.
 TEST(RealDiskTest, UnreadableFolderIsPassedOverByTheWalk)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder disk;
     ASSERT_EQ(::chmod(disk.Path().c_str(), 0755), 0);
     for (const char* folder : {"a", "a/inside", "b", "b/inside", "c", "c/inside"}) disk.Folder(folder);

@@ -18,6 +18,8 @@ namespace {
 
 using tarvel::testing::TempFolder;
 using tarvel::testing::AsOrdinaryUser;
+using tarvel::testing::kNoOrdinaryUser;
+using tarvel::testing::MayBecomeOrdinaryUser;
 using tarvel::testing::OpenDescriptors;
 
 const std::unordered_set<std::string> kNoMountPoints;
@@ -244,6 +246,7 @@ TEST(PosixListers, FailedSetPathKeepsPathAndListing)
 
 TEST(PosixListers, UnreadableFolderRefused)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder tmp;
     ASSERT_EQ(::chmod(tmp.Path().c_str(), 0755), 0);  // the folder around it stays open to all
     tmp.Folder("open");

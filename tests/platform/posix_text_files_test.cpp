@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,9 @@ namespace tarvel::testing {
 namespace {
 
 using platform::IoMode;
+using platform::kLineTooLong;
+using platform::kLongestLine;
+using platform::kNotRegularFile;
 using platform::PosixTextFiles;
 using platform::Temporaries;
 using platform::TextStream;
@@ -91,7 +96,7 @@ TEST(TextFilesReading, LinesAcrossTheReadBlocksComeBackWhole)
     TempFolder folder;
     std::vector<std::string> lines;
     for (int i = 0; i < 150000; ++i) lines.push_back("folder " + std::to_string(i) + std::string(i % 37, 'x'));
-    lines.push_back(std::string(3 << 20, 'L'));  // longer than a block
+    lines.push_back(std::string(kLongestLine, 'L'));  // the longest, across two blocks
     lines.push_back("after");
     ASSERT_EQ(Save(folder / "big.TV", lines), 0);
     for (const Reading reading : kReadings) EXPECT_EQ(ReadAll(folder / "big.TV", reading), lines) << Name(reading);
@@ -102,7 +107,7 @@ TEST(TextFilesReading, WhatIsLeftToReadCountsDownToNothingWhicheverWayLinesAreRe
     TempFolder folder;
     std::vector<std::string> lines;
     for (int i = 0; i < 60000; ++i) lines.push_back(std::string(i % 61, 'a' + i % 26));
-    lines.push_back(std::string(1500000, 'L'));  // across two blocks
+    lines.push_back(std::string(1000000, 'L'));  // across two blocks
     lines.push_back("last");
     ASSERT_EQ(Save(folder / "a.TV", lines), 0);
     PosixTextFiles files;
@@ -145,12 +150,82 @@ TEST(TextFilesReading, AnEmptyFileIsAtItsEndAndAReadThereFails)
 TEST(TextFilesReading, OnlyAnExistingFileOpens)
 {
     TempFolder folder;
-    folder.Folder("sub");
     PosixTextFiles files;
-    for (const std::string& path : {std::string(), folder / "missing.TV", folder / "sub"}) {
+    for (const std::string& path : {std::string(), folder / "missing.TV"}) {
         std::unique_ptr<TextStream> stream;
-        EXPECT_NE(files.OpenTextFile(path, IoMode::Read, stream), 0) << path;
+        EXPECT_EQ(files.OpenTextFile(path, IoMode::Read, stream), ENOENT) << path;
         EXPECT_EQ(stream, nullptr) << path;
+    }
+}
+
+TEST(TextFilesReading, ALineLongerThanTheLongestIsRefusedAndNothingAfterItIsRead)
+{
+    struct Case {
+        const char* what;
+        std::string line;  // with its line end
+        bool taken;
+    };
+    const std::string longest(kLongestLine, 'L');
+    const Case cases[] = {
+        {"the longest, with CR LF", longest + "\r\n", true},
+        {"the longest, with LF", longest + "\n", true},
+        {"the longest, last and unended", longest, true},
+        {"a byte more, with CR LF", longest + "L\r\n", false},
+        {"a byte more, with LF", longest + "L\n", false},
+        {"a byte more, last and unended", longest + "L", false},
+        {"a byte more, its last byte a CR", longest + "\r\r\n", false},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        // From the middle of a block, as a line after others is.
+        WriteBytes(folder / "a.TV", "first\r\n" + c.line + (c.line.ends_with('\n') ? "after\r\n" : ""));
+        for (const Reading reading : kReadings) {
+            PosixTextFiles files;
+            std::unique_ptr<TextStream> stream;
+            ASSERT_EQ(files.OpenTextFile(folder / "a.TV", IoMode::Read, stream), 0);
+            std::string line;
+            std::string_view view;
+            const auto read = [&] {
+                if (reading == Reading::Copies) return stream->ReadLine(line);
+                const int32_t error = stream->ReadLineView(view, line);
+                line = view;
+                return error;
+            };
+            ASSERT_EQ(read(), 0);
+            if (c.taken) {
+                EXPECT_EQ(read(), 0) << c.what << " " << Name(reading);
+                EXPECT_TRUE(line == longest) << c.what << " " << Name(reading);
+                continue;
+            }
+            EXPECT_EQ(read(), kLineTooLong) << c.what << " " << Name(reading);
+            EXPECT_FALSE(stream->AtEndOfStream()) << c.what << " " << Name(reading);
+            EXPECT_EQ(read(), kLineTooLong) << c.what << " " << Name(reading);
+        }
+    }
+}
+
+// A file of good lines and then nothing but zero bytes (a sparse file, two gigabytes long, that
+// takes no room): the read stops within a block of the longest line.
+TEST(TextFilesReading, AnEndlessLineIsReadNoFurtherThanTheLongestLine)
+{
+    TempFolder folder;
+    std::string good;
+    for (int i = 1; i < 5000; ++i) good += "folder " + std::to_string(i) + "\t1\t\t1\t3\r\n";
+    WriteBytes(folder / "a.TV", good);
+    constexpr off_t kSize = off_t{2} << 30;
+    ASSERT_EQ(::truncate((folder / "a.TV").c_str(), kSize), 0);
+    for (const Reading reading : kReadings) {
+        PosixTextFiles files;
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.OpenTextFile(folder / "a.TV", IoMode::Read, stream), 0);
+        std::string line;
+        std::string_view view;
+        for (int i = 1; i < 5000; ++i) ASSERT_EQ(stream->ReadLineView(view, line), 0) << i;
+        const int32_t error = reading == Reading::Copies ? stream->ReadLine(line)
+                                                         : stream->ReadLineView(view, line);
+        EXPECT_EQ(error, kLineTooLong) << Name(reading);
+        const uint64_t read = static_cast<uint64_t>(kSize) - stream->BytesLeftHint();
+        EXPECT_LE(read, good.size() + 2 * kLongestLine) << Name(reading);
     }
 }
 
@@ -243,6 +318,7 @@ TEST(TextFilesWriting, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUm
 TEST(TextFilesWriting, AReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << "no other user here to give a file to";
     for (const Temporaries temporaries : kTemporaries) {
         TempFolder folder;
         WriteBytes(folder / "a.TV", "old\r\n");
@@ -266,29 +342,82 @@ TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSee
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"a.TV", "b.TV"}));
 }
 
-TEST(TextFilesWriting, WhatCannotBeWrittenIsRefusedAndTheOldFileStays)
+TEST(TextFilesWriting, AFileInAFolderThatDoesNotExistIsRefused)
 {
     TempFolder folder;
-    folder.Folder("sub");
     EXPECT_EQ(Save(folder / "missing/a.TV", {"x"}), ENOENT);
-    EXPECT_EQ(Save(folder / "sub", {"x"}), EISDIR);
     EXPECT_EQ(Save("", {"x"}), ENOENT);
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{});
+}
 
-    // A read-only file, and a file in a folder where nothing may be created.
+TEST(TextFilesWriting, WhatTheUserMayNotWriteIsRefusedAndTheOldFileStays)
+{
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
+    // A read-only file, and a file in a folder where nothing may be created; there, a file that
+    // may be written but not read, which could only be written in place with nothing kept aside.
+    TempFolder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    folder.Folder("sub");
     WriteBytes(folder / "sub/read-only.TV", "old\r\n");
+    WriteBytes(folder / "sub/write-only.TV", "old\r\n");
     ASSERT_EQ(::chmod((folder / "sub/read-only.TV").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((folder / "sub/write-only.TV").c_str(), 0222), 0);
     ASSERT_EQ(::chmod((folder / "sub").c_str(), 0555), 0);
     EXPECT_TRUE(AsOrdinaryUser([&] {
         return Save(folder / "sub/read-only.TV", {"new"}) == EACCES &&
-               Save(folder / "sub/new.TV", {"new"}) == EACCES &&
-               ReadBytes(folder / "sub/read-only.TV") == "old\r\n";
+               Save(folder / "sub/write-only.TV", {"new"}) == EACCES &&
+               Save(folder / "sub/new.TV", {"new"}) == EACCES;
     }));
+    ASSERT_EQ(::chmod((folder / "sub/write-only.TV").c_str(), 0644), 0);  // for the check below
+    EXPECT_EQ(ReadBytes(folder / "sub/read-only.TV"), "old\r\n");
+    EXPECT_EQ(ReadBytes(folder / "sub/write-only.TV"), "old\r\n");
+    EXPECT_EQ(FolderEntries(folder / "sub"), (std::vector<std::string>{"read-only.TV", "write-only.TV"}));
     ::chmod((folder / "sub").c_str(), 0755);
+}
+
+// Opening any of them could block (a FIFO without a writer or a reader), read without end (a
+// device), have effects of its own (a device), or write into what is no file.
+TEST(TextFiles, OnlyARegularFileIsOpenedOrReplacedAndNothingElseIsTouched)
+{
+    TempFolder folder;
+    folder.Folder("folder.TV");
+    ASSERT_EQ(::mkfifo((folder / "fifo.TV").c_str(), 0644), 0);
+    folder.Link(folder / "fifo.TV", "link.TV");
+    // Held open at both ends, so that no open of it can block, here or where it is refused.
+    const int fifo = ::open((folder / "fifo.TV").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder / "socket.TV";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    PosixTextFiles files;
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), folder / "fifo.TV",
+                                    socketPath, folder / "folder.TV", folder / "link.TV"}) {
+        for (const IoMode mode : {IoMode::Read, IoMode::Write, IoMode::Append}) {
+            std::unique_ptr<TextStream> stream;
+            EXPECT_EQ(files.OpenTextFile(path, mode, stream), kNotRegularFile)
+                << path << " " << static_cast<int>(mode);
+            EXPECT_EQ(stream, nullptr) << path;
+        }
+        for (const Temporaries temporaries : kTemporaries)
+            EXPECT_EQ(Save(path, {"line"}, temporaries), kNotRegularFile) << path << " " << Name(temporaries);
+    }
+    char byte;
+    EXPECT_LE(::read(fifo, &byte, 1), 0) << "the FIFO was written to";
+    EXPECT_EQ(FolderEntries(folder.Path()),
+              (std::vector<std::string>{"fifo.TV", "folder.TV", "link.TV", "socket.TV"}));
+    EXPECT_EQ(FolderEntries(folder / "folder.TV"), std::vector<std::string>{});
+    ::close(fifo);
+    ::close(socket);
 }
 
 TEST(TextFilesWriting, AWritableFileInAFolderWhereNothingMayBeCreatedIsWrittenInPlace)
 {
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
     folder.Folder("sub");
@@ -299,12 +428,6 @@ TEST(TextFilesWriting, AWritableFileInAFolderWhereNothingMayBeCreatedIsWrittenIn
         return Save(folder / "sub/a.TV", {"new"}) == 0 && ReadBytes(folder / "sub/a.TV") == "new\r\n";
     }));
     ::chmod((folder / "sub").c_str(), 0755);
-}
-
-TEST(TextFilesWriting, AFullDiskFailsTheSave)
-{
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device here";
-    EXPECT_EQ(Save("/dev/full", {"line"}), ENOSPC);
 }
 
 // Where a save is when its process is killed.
@@ -423,7 +546,7 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
     const Case cases[] = {
         {"real/new.TV", 0, "real/new.TV"},     // a file the link names, in a folder that exists
         {"missing/new.TV", ENOENT, nullptr},   // in a folder that does not
-        {"real", EISDIR, nullptr},             // a folder
+        {"real", kNotRegularFile, nullptr},    // a folder
         {"link.TV", ELOOP, nullptr},           // itself
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // Runs a check as an ordinary user. Root reads any folder whatever its permissions, so as root
 // the check runs in a child process that has given up root for the "nobody" user; a test of what
-// cannot be read then means the same as root (in CI) as for a user.
+// cannot be read then means the same as root (in CI) as for a user. Root cannot give it up
+// everywhere (in a user namespace that maps only its own user, "nobody" is no user at all): a test
+// that needs it skips there, asking MayBecomeOrdinaryUser first.
 #pragma once
 
 #include <functional>
@@ -21,5 +23,12 @@ inline bool AsOrdinaryUser(const std::function<bool()>& check)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
 }
+
+inline bool MayBecomeOrdinaryUser()
+{
+    return AsOrdinaryUser([] { return true; });
+}
+
+constexpr char kNoOrdinaryUser[] = "root here cannot become an ordinary user";
 
 }  // namespace tarvel::testing

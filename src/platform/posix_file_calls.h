@@ -1,0 +1,21 @@
+// Small steps over the POSIX file calls that the text files share, each giving an error number.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace tarvel::platform {
+
+inline int32_t LastError() { return errno != 0 ? errno : EIO; }
+
+// Puts the file's data on the disk. A file that cannot be synced (one on a read-only file system,
+// which was then never written) is no failure.
+inline int32_t SyncFile(int fd)
+{
+    if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+    return LastError();
+}
+
+}  // namespace tarvel::platform
