@@ -90,6 +90,12 @@ int WindowedTarvel::MessageBox(std::string_view, int)
     return platform::mb::AnswerOk;
 }
 
+void WindowedTarvel::Pump()
+{
+    ++pumps;
+    MainWindow::Pump();
+}
+
 void WindowedTarvel::Settle()
 {
     QCoreApplication::processEvents();

@@ -62,6 +62,7 @@ public:
     bool ShowFileDialog(platform::FileDialogKind kind, platform::CommonDialog& dialog) override;
     std::optional<std::string> InputBox(std::string_view prompt, std::string_view title) override;
     int MessageBox(std::string_view text, int style) override;
+    void Pump() override;
     // Lets the window show what the last command did.
     static void Settle();
     // Opens the catalogue from the Open button, and lets the window show it.
@@ -70,6 +71,7 @@ public:
     std::string fileAnswer;
     std::string inputAnswer;
     int messagesShown = 0;
+    long pumps = 0;  // the long loops pump once per item: a walk's pumps are the nodes it examined
 
 private:
     struct Listers;

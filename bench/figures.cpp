@@ -2,7 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -31,6 +35,24 @@ void Expect(benchmark::State& state, long actual, long expected, const char* wha
     if (actual != expected)
         state.SkipWithError((std::string(what) + ": " + std::to_string(actual) + " nodes, not " +
                              std::to_string(expected)).c_str());
+}
+
+// What a saved catalogue holds: its lines, and the bytes of their texts (each line's first field).
+struct SavedCatalogue {
+    long lines = 0;
+    long long textBytes = 0;
+};
+
+SavedCatalogue ReadSaved(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    SavedCatalogue saved;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++saved.lines;
+        saved.textBytes += static_cast<long long>(std::min(line.find('\t'), line.size()));
+    }
+    return saved;
 }
 
 long FoldersWithRoot(const DataSet& set) { return set.folders + 1; }
@@ -76,14 +98,21 @@ void SaveHeadless(benchmark::State& state, const DataSet& set)
     for (auto _ : state) {
         HeadlessTarvel tarvel(set.folderTree);
         OpenCatalogue(tarvel.form, tarvel.toolkit, set.catalogue);
-        tarvel.toolkit.fileAnswer = set.scratch + "/saved.TV";
+        const std::string saved = set.scratch + "/saved.TV";
+        ::unlink(saved.c_str());
+        tarvel.toolkit.fileAnswer = saved;
         const auto start = Clock::now();
         tarvel.form.Toolbar1_ButtonClick(kSaveButton);
         const double seconds = SecondsSince(start);
         // The flush to the disk depends on the disk, not on Tarvel: it is shown apart.
         state.SetIterationTime(seconds - tarvel.textFiles.closeSeconds);
         state.counters["flush_s"] = tarvel.textFiles.closeSeconds;
-        if (tarvel.textFiles.closeSeconds == 0) state.SkipWithError("the catalogue was not saved");
+        // Every node a line, every text whole.
+        const SavedCatalogue written = ReadSaved(saved);
+        Expect(state, written.lines, set.catalogueFacts.nodes, "Save");
+        if (written.textBytes != set.catalogueFacts.textBytes)
+            state.SkipWithError(("Save: " + std::to_string(written.textBytes) + " bytes of texts, not " +
+                                 std::to_string(set.catalogueFacts.textBytes)).c_str());
     }
 }
 
@@ -115,10 +144,13 @@ void FindWindow(benchmark::State& state, const DataSet& set)
         WindowedTarvel window(set.folderTree);
         window.OpenCatalogue(set.catalogue);
         window.inputAnswer = kAbsentText;
+        const long pumpsBefore = window.pumps;
         const auto start = Clock::now();
         window.Form().Toolbar1_ButtonClick(kFindButton);
         state.SetIterationTime(SecondsSince(start));
-        // A walk to the end ends with its message and starts again at the first node.
+        // A walk to the end examines every node, ends with its message and starts again at the
+        // first node.
+        Expect(state, window.pumps - pumpsBefore, set.catalogueFacts.nodes, "Find walked");
         if (window.messagesShown != 1 || window.Form().SearchIndex != 1)
             state.SkipWithError("Find did not walk to the end");
     }

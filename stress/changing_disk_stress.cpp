@@ -2,7 +2,8 @@
 // untouched folders among which three threads, and a fourth step at every pump of the window,
 // create, rename, move and delete subtrees and files as fast as they can. Every round checks the
 // tree read against what the mutators logged; after each round a read of the still tree must be
-// exactly what is on disk.
+// exactly what is on disk. A round whose walk saw no change of the disk tried nothing, and fails
+// the run, as does a run where no change hit the folder being read.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -27,7 +28,7 @@ int main()
 
     const auto start = std::chrono::steady_clock::now();
     const double seconds = tarvel::stress::StressSeconds();
-    long long rounds = 0, nodes = 0, mostNodes = 0, duringWalks = 0;
+    long long rounds = 0, nodes = 0, mostNodes = 0, duringWalks = 0, stillWalks = 0;
     size_t problemsWhileChanging = 0, problemsWhenStill = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         RealDiskWindow window({root});
@@ -38,6 +39,7 @@ int main()
         const long long before = churn.Mutations();
         window.ReadEverything();
         duringWalks += churn.Mutations() - before;
+        stillWalks += churn.Mutations() == before;
         churn.Stop();
         if (!churn.Failure().empty()) break;
         ++rounds;
@@ -65,11 +67,14 @@ int main()
     r.Figure("mutations during the walks", static_cast<double>(duringWalks));
     r.Figure("mutations per round", rounds ? static_cast<double>(duringWalks) / static_cast<double>(rounds) : 0);
     r.Figure("mutations in all", static_cast<double>(churn.Mutations()));
+    r.Figure("rounds whose walk saw no change", static_cast<double>(stillWalks));
     r.Figure("changes aimed at the folder being read", static_cast<double>(churn.AimedChanges()));
     for (size_t kind = 0; kind < ChurnMutator::kChangeKinds; ++kind)
         r.Figure(std::string("changes: ") + ChurnMutator::kChangeNames[kind], static_cast<double>(churn.Changes(kind)));
     r.Check(churn.Failure().empty(), "every change of the disk succeeded: " + churn.Failure());
     r.Check(rounds > 0, "at least one round ran");
+    r.Check(stillWalks == 0, "the disk changed during every walk");
+    r.Check(churn.AimedChanges() > 0, "some changes hit the folder being read");
     r.Check(problemsWhileChanging == 0,
             "every node read while the tree changed had its place, no key twice, the stable part complete (" +
                 std::to_string(problemsWhileChanging) + " problems)");

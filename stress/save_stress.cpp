@@ -109,6 +109,30 @@ int WaitFor(pid_t child)
     return status;
 }
 
+// Waits until the child has ended, leaving it to be reaped, and gives the bytes it handed to
+// write calls (wchar of /proc/PID/io: whatever file they went to), or -1 where that is unreadable.
+// A child killed mid-write has written some of what a whole save writes, but not all of it.
+int64_t BytesWrittenBy(pid_t child)
+{
+    siginfo_t info;
+    while (::waitid(P_PID, child, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    std::ifstream io("/proc/" + std::to_string(child) + "/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return -1;
+}
+
+// The bytes one whole save of the catalogue over the target writes, in a child.
+int64_t WholeSaveBytes(Catalogue& catalogue, const std::string& target, platform::TextFiles& files)
+{
+    const pid_t child = StartChild([&] { return catalogue::SaveTree(catalogue.tree, target, files); });
+    const int64_t written = BytesWrittenBy(child);
+    WaitFor(child);
+    return written;
+}
+
 // How long one whole save of the catalogue over the target takes in a child, the longest of three.
 std::chrono::microseconds SaveTime(Catalogue& catalogue, const std::string& target,
                                    platform::TextFiles& files)
@@ -127,7 +151,8 @@ std::chrono::microseconds SaveTime(Catalogue& catalogue, const std::string& targ
 // little more than a whole save takes, again and again for the time given. What a kill leaves
 // beside the target is counted, and left for the next save to remove; after the last kill, one
 // whole save must leave the target alone in the folder. An unnamed file can still be left by a
-// kill in the instant between its naming and its rename.
+// kill in the instant between its naming and its rename. Some kills must land while the save
+// writes, or the run has not tried the case it is for.
 void KillSaves(StressReport& report, const std::string& label, const std::string& folder,
                platform::TextFiles& files, Catalogue& oldOne, Catalogue& newOne, double seconds,
                std::mt19937& random)
@@ -135,8 +160,9 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
     const std::string target = folder + "/" + kTarget;
     WriteBytes(target, oldOne.bytes);
     const auto saveTime = SaveTime(newOne, target, files);
+    const int64_t wholeWrite = WholeSaveBytes(newOne, target, files);
     std::uniform_int_distribution<int64_t> delay(0, saveTime.count() * 11 / 10);
-    int kills = 0, finishedFirst = 0, failedSaves = 0, temporariesLeft = 0;
+    int kills = 0, killsMidWrite = 0, finishedFirst = 0, failedSaves = 0, temporariesLeft = 0;
     Outcomes outcomes;
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline) {
@@ -146,10 +172,12 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
             StartChild([&] { return catalogue::SaveTree(newOne.tree, target, files); });
         ::usleep(static_cast<useconds_t>(delay(random)));
         ::kill(child, SIGKILL);
+        const int64_t written = BytesWrittenBy(child);
         const int status = WaitFor(child);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills;
-        else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            killsMidWrite += written > 0 && written < wholeWrite;
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
             ++finishedFirst;
         else
             ++failedSaves;
@@ -159,7 +187,9 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
     const int32_t lastSave = catalogue::SaveTree(newOne.tree, target, files);
     const size_t remaining = OtherEntries(folder, {kTarget}).size();
     report.Figure(label + ": one whole save", static_cast<double>(saveTime.count()) / 1000, "ms");
+    report.Figure(label + ": bytes one whole save writes", static_cast<double>(wholeWrite));
     report.Figure(label + ": kills done", kills);
+    report.Figure(label + ": kills that landed mid-write", killsMidWrite);
     report.Figure(label + ": saves finished before the kill", finishedFirst);
     report.Figure(label + ": outcome old intact", outcomes.oldIntact);
     report.Figure(label + ": outcome new complete", outcomes.newComplete);
@@ -167,6 +197,7 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
     report.Figure(label + ": temporary files left by a kill", temporariesLeft);
     report.Figure(label + ": temporary files left after one more save", static_cast<double>(remaining));
     report.Check(kills > 0, label + ": some saves were killed");
+    report.Check(killsMidWrite > 0, label + ": some kills landed mid-write");
     report.Check(outcomes.other == 0, label + ": the target is always the old or the new catalogue");
     report.Check(failedSaves == 0, label + ": no save failed of itself");
     report.Check(lastSave == 0 && remaining == 0,

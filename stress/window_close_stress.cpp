@@ -4,7 +4,8 @@
 // nothing from the sanitizers, within a minute). Then the real tarvel program under a virtual X
 // server with a window manager: OnDisk and Expand all on the machine's own drive, then Files or a
 // Find, from the keyboard and the toolbar, the window closed by the window manager (Alt+F4) after
-// a random delay, many times.
+// a random delay, many times. A run counts only if closes came while the work was going on: in
+// every loop and box among the children, and while walking in some runs of the real program.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -91,8 +92,10 @@ void CloseInChildren(stress::StressReport& report, std::mt19937& random)
                              ": exit code 0, nothing from the sanitizers\n" + result.err.toStdString());
         }
     } while (Seconds(Clock::now() - start) < stress::StressSeconds());
-    for (const QString& scenario : scenarios)
+    for (const QString& scenario : scenarios) {
         report.Figure("child programs closed during " + scenario.toStdString(), double(closedIn[scenario]));
+        report.Check(closedIn[scenario] > 0, scenario.toStdString() + ": some child was closed during it");
+    }
     report.Figure("child programs closed during a loop or with a box up", double(closedInLoop));
     report.Figure("child programs whose loop ended before the chosen pump", double(runs - closedInLoop));
     report.Figure("child programs that ended with exit code 0", double(clean));
@@ -148,8 +151,10 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
 {
     const QString tarvel =
         QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tarvel")).absoluteFilePath();
+    if (!report.Check(QFileInfo(tarvel).isExecutable(), "the real program is built beside the stress programs"))
+        return;
     for (const char* tool : {"xvfb-run", "openbox", "xdotool"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty() || !QFileInfo(tarvel).isExecutable()) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             report.Figure("the real program under a virtual X server", std::string("skipped: no ") + tool);
             return;
         }
@@ -186,6 +191,7 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
     }
     report.Check(hung == 0, "the real program never hung after Alt+F4");
     report.Check(runs > 0, "the real program ran under the virtual X server");
+    report.Check(busy > 0, "some runs of the real program were closed while still walking");
     report.Figure("real program runs closed by Alt+F4", double(runs));
     for (const auto& [mode, count] : byMode) report.Figure("real program runs closed during " + mode, double(count));
     report.Figure("real program runs that needed more than one Alt+F4", double(closedTwice));

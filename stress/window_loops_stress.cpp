@@ -3,8 +3,8 @@
 // Clear, Open of another catalogue, a nested Find, and all of them at once, at the loop's first
 // pump, halfway and near its end. The disk is a made-up one of 10,000 folders. After each run the
 // store must hold together and the model and view agree with it; the longest time between two
-// passes of the event loop during each loop is the window's responsiveness, and the longest
-// single events (Open, Clear) are timed on their own.
+// passes of the event loop during each loop is the window's responsiveness, at most 50 ms for a
+// loop running alone, and the longest single events (Open, Clear) are timed on their own.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +29,8 @@ constexpr long kCatalogueNodes = 1'000'000;
 constexpr long kOtherCatalogueNodes = 100'000;
 constexpr int kTopFolders = 200;
 constexpr int kSubfolders = 50;
+// The longest a loop running alone may keep the window from its events: a user notices more.
+constexpr double kLongestQuietGapMs = 50;
 
 enum class Point { First, Middle, Late };
 const char* NameOf(Point point)
@@ -107,6 +109,9 @@ public:
         RunLoop(w, loop);
         quietGapMs_[loop] = gaps_.StopMs();
         pumps_[loop] = w.Pumps() - before;
+        report_.Check(quietGapMs_[loop] <= kLongestQuietGapMs,
+                      std::string(NameOf(loop)) + " alone: at most 50 ms between two passes of the event loop (" +
+                          std::to_string(quietGapMs_[loop]) + " ms)");
         CheckWindow(w, std::string(NameOf(loop)) + " alone");
     }
 

@@ -204,6 +204,47 @@ TEST(SearchTest, StopDuringTheWalkEndsItAfterItsStepAndNextResumesThere)
     EXPECT_EQ(SelectedText(t.w.form), "win5");
 }
 
+// A Find or Next in the first pump of Find "win" runs a whole walk of its own on the shared
+// SearchText, SearchIndex and Running; the interrupted walk then ends its step on what it finds:
+// it adds one to the SearchIndex the nested walk left, and stops since the nested hit cleared
+// Running. The nested Find's hit b3 leaves 4, the outer step makes it 5, past the last node: the
+// outer walk tells the end and starts again at 1. The nested Next walks again from node 1, the
+// outer step not having counted it yet: its hit win2 leaves 3, the outer step 4, no end.
+struct NestedCase {
+    const char* what;
+    bool nestedFind;  // otherwise a Next
+    std::string selected;
+    std::string searchText;
+    int32_t searchIndex;
+    std::vector<std::string> log;
+    friend void PrintTo(const NestedCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class NestedSearchTest : public ::testing::TestWithParam<NestedCase> {};
+
+TEST_P(NestedSearchTest, TheInterruptedWalkGoesOnFromWhatTheNestedOneLeft)
+{
+    const NestedCase& c = GetParam();
+    FlatTree t({"a1", "win2", "b3", "win4"});
+    t.w.toolkit.DuringPump(1, [&] { c.nestedFind ? t.Find("b") : t.w.form.MNfichierF3_Click(); });
+    t.Find("win");
+    EXPECT_EQ(SelectedText(t.w.form), c.selected);
+    EXPECT_EQ(t.w.form.SearchText, c.searchText);
+    EXPECT_EQ(t.w.form.SearchIndex, c.searchIndex);
+    EXPECT_FALSE(t.w.form.Running);
+    EXPECT_EQ(t.w.toolkit.log, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheFirstPumpOfFindWin, NestedSearchTest,
+    ::testing::Values(
+        NestedCase{"FindB", true, "b3", "B", 1,
+                   {"input Text to find :|", "pointer 11", "pump", "input Text to find :|", "pump",
+                    "pump", "pump", "message 64 Recherche terminée", "pointer 0"}},
+        NestedCase{"Next", false, "win2", "WIN", 4,
+                   {"input Text to find :|", "pointer 11", "pump", "pump", "pump", "pointer 0"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // Removing node 1 moves every node down: the walk, at index 2, passes over win2.
 TEST(SearchTest, DeleteDuringTheWalkShiftsTheNodesUnderIt)
 {

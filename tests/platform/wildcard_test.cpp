@@ -41,6 +41,12 @@ TEST(Wildcard, Table)
         {"abcd", "a*c", false},
         {"abc", "*b*", true},
         {"caf\xC3\xA9.EXE", "*.exe", true},
+        // After a mismatch "*" takes one more character and tries again from there, not from the
+        // mismatch: the part already matched may begin the real match.
+        {"aab", "*ab", true},
+        {"setup..exe", "*.exe", true},
+        {"aaab", "*aab", true},
+        {"x.e.exe", "*.e?e", true},
         // Every other character is itself.
         {"[a].txt", "[a].txt", true},
         {"a.txt", "[a].txt", false},
