@@ -110,7 +110,9 @@ Node Node::Parent() const
 
 Node Node::Child() const
 {
-    const auto children = nodes_->children_.Of(Record().children);
+    // The record first: through an empty handle there is no collection to look into.
+    const ChildLists::ListId list = Record().children;
+    const auto children = nodes_->children_.Of(list);
     return children.empty() ? Node() : nodes_->Handle(children.front());
 }
 
