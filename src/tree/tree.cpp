@@ -71,6 +71,8 @@ void Node::SetExpanded(bool expanded) const
 {
     NodeRecord& record = Record();
     if (record.expanded == expanded) return;
+    // A node with no children has nothing to show: it stays closed and raises nothing.
+    if (expanded && nodes_->children_.Of(record.children).empty()) return;
     record.expanded = expanded;
     NodeCollection& nodes = *nodes_;
     if (nodes.observer_) nodes.observer_->ExpandedChanged(id_, expanded);

@@ -66,7 +66,8 @@ public:
     bool SetImage(int image) const;
     std::optional<int> SelectedImage() const;
     bool Expanded() const;
-    // Expanding or collapsing raises Expand or Collapse, once per change.
+    // Expanding or collapsing raises Expand or Collapse, once per change. A node without
+    // children is not expanded: it stays collapsed and raises nothing.
     void SetExpanded(bool expanded) const;
     bool Selected() const;
     void SetSelected(bool selected) const;

@@ -372,6 +372,21 @@ TEST_F(TreeTest, ExpandingRaisesOneEventPerChange)
     EXPECT_EQ(events, (std::vector<std::string>{"expand Windows", "collapse Windows"}));
 }
 
+TEST_F(TreeTest, ANodeWithoutChildrenStaysClosedAndRaisesNothing)
+{
+    AddSample();
+    std::vector<std::string> events;
+    nodes.Events.Expand = [&](Node n) { events.push_back("expand " + std::string(n.Text())); };
+    const Node fonts = nodes.Item(5);
+    fonts.SetExpanded(true);
+    EXPECT_FALSE(fonts.Expanded());
+    EXPECT_TRUE(events.empty());
+    nodes.Add(Relative::Of(fonts), tvwChild, std::nullopt, "arial.ttf", 5);
+    fonts.SetExpanded(true);
+    EXPECT_TRUE(fonts.Expanded());
+    EXPECT_EQ(events, (std::vector<std::string>{"expand Fonts"}));
+}
+
 TEST_F(TreeTest, EnsureVisibleOpensClosedAncestorsFromTheTop)
 {
     AddSample();

@@ -206,9 +206,15 @@ void MainWindow::BuildTree()
     tree_->setExpandsOnDoubleClick(true);
     tree_->setIconSize(QSize(16, 16));
 
-    // Every expansion, whoever starts it, goes through the store, which raises Expand once.
+    // Every expansion, whoever starts it, goes through the store, which raises Expand once. The
+    // store keeps a node without children closed ("+" or "*" on it): the view shows what it holds.
     const auto follow = [this](const QModelIndex& index, bool expanded) {
-        if (Node node = form_.TV.Nodes.Handle(model_->IdOf(index))) node.SetExpanded(expanded);
+        const QPersistentModelIndex shown(index);
+        const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
+        if (!node) return;
+        node.SetExpanded(expanded);
+        if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
+            tree_->setExpanded(shown, node.Expanded());
     };
     connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
     connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });

@@ -1,0 +1,164 @@
+// The tree's view as the user works it, offscreen: what opens a node (a node without children
+// stays closed).
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTimer>
+#include <functional>
+
+#include "app/qt/main_window.h"
+#include "app/qt/tree_model.h"
+#include "window/window_over_fake_disk.h"
+
+namespace tarvel::testing {
+
+using view::MainWindow;
+
+class TreeViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    // C:\ read, its root opened and the files listed: C:\ > Windows (Fonts, System > Drivers,
+    // notepad.exe), Program Files > App, Empty, and the Windows-1252 name été > Old.
+    void OpenWindowOnDriveC()
+    {
+        window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers", "C:\\Program Files\\App",
+                      "C:\\Empty", "C:\\\xE9t\xE9\\Old"},
+                     {"c: [SYSTEM]", "d: [DATA]"});
+        window_.Disk().AddFile("C:\\Windows\\notepad.exe");
+        F().CBdrive.listIndex = 0;
+        window_.ClickToolbarButton(kOnDiskButton);
+        window_.ClickToolbarButton(kFilesButton);
+        F().TV.Nodes.Item(1).SetExpanded(true);
+        W().Model().Flush();
+        QTRY_VERIFY(W().Tree()->hasFocus());
+    }
+
+    MainWindow& W() { return window_.W(); }
+    Form1& F() { return window_.F(); }
+    QTreeView* Tree() { return W().Tree(); }
+    Node NodeNamed(std::string_view text)
+    {
+        for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i)
+            if (F().TV.Nodes.Item(i).Text() == text) return F().TV.Nodes.Item(i);
+        return {};
+    }
+    QModelIndex RowOf(Node node) { return W().Model().IndexOf(node.Id()); }
+    // A click of the user's on the node's row, which is shown.
+    void Click(Node node)
+    {
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, Tree()->visualRect(RowOf(node)).center());
+    }
+    QString Panel2() { return W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(); }
+    // The texts of the nodes the store raised Expand for, from now on.
+    std::shared_ptr<std::vector<std::string>> RecordExpands()
+    {
+        auto expanded = std::make_shared<std::vector<std::string>>();
+        auto previous = F().TV.Nodes.Events.Expand;
+        F().TV.Nodes.Events.Expand = [expanded, previous](Node node) {
+            expanded->emplace_back(node.Text());
+            previous(node);
+        };
+        return expanded;
+    }
+    // Every node the view shows is open in the view exactly when it is in the store, and no node
+    // without children is open in either.
+    QString ExpansionFault()
+    {
+        for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i) {
+            const Node node = F().TV.Nodes.Item(i);
+            const QModelIndex row = RowOf(node);
+            const QString name = QString::fromLatin1(node.Text().data(), node.Text().size());
+            if (row.isValid() && Tree()->isExpanded(row) != node.Expanded())
+                return name + QStringLiteral(": the view and the store disagree");
+            if (node.Expanded() && !node.Child()) return name + QStringLiteral(": open without children");
+        }
+        return {};
+    }
+
+    WindowOverFakeDisk window_;
+
+private slots:
+    void cleanup() { window_.Close(); }
+
+    // --- Expanding a node without children changes nothing ---
+
+    void aNodeWithoutChildrenStaysClosedWhateverKeyAsks_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("expands");  // the nodes that raise Expand
+        QTest::newRow("+ on an empty folder") << "Empty" << int(Qt::Key_Plus) << QStringList();
+        QTest::newRow("* on an empty folder") << "Empty" << int(Qt::Key_Asterisk) << QStringList();
+        QTest::newRow("right arrow on an empty folder") << "Empty" << int(Qt::Key_Right) << QStringList();
+        QTest::newRow("+ on a file") << "notepad.exe" << int(Qt::Key_Plus) << QStringList();
+        QTest::newRow("* on a file") << "notepad.exe" << int(Qt::Key_Asterisk) << QStringList();
+        // Windows opens and reads System's Drivers, so System opens too; Fonts and Drivers have
+        // no children and stay closed.
+        QTest::newRow("* on a folder") << "Windows" << int(Qt::Key_Asterisk) << QStringList{"Windows", "System"};
+    }
+
+    void aNodeWithoutChildrenStaysClosedWhateverKeyAsks()
+    {
+        QFETCH(QString, node);
+        QFETCH(int, key);
+        QFETCH(QStringList, expands);
+        OpenWindowOnDriveC();
+        if (node == QStringLiteral("notepad.exe")) {
+            NodeNamed("Windows").SetExpanded(true);
+            W().Model().Flush();
+        }
+        const Node target = NodeNamed(node.toStdString());
+        QVERIFY(target);
+        Click(target);
+        QCOMPARE(Tree()->currentIndex(), RowOf(target));
+        std::vector<int> images;
+        for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i) images.push_back(F().TV.Nodes.Item(i).Image());
+        const QString panel2 = Panel2();
+        const auto expanded = RecordExpands();
+
+        QTest::keyClick(Tree(), Qt::Key(key));
+        QApplication::processEvents();
+        QStringList raised;
+        for (const std::string& text : *expanded) raised << QString::fromStdString(text);
+        QCOMPARE(raised, expands);
+        if (expands.isEmpty()) {
+            QCOMPARE(Panel2(), panel2);
+            QVERIFY(!target.Expanded());
+            QVERIFY(!Tree()->isExpanded(RowOf(target)));
+            for (int32_t i = 1; i <= static_cast<int32_t>(images.size()); ++i)
+                QCOMPARE(F().TV.Nodes.Item(i).Image(), images[static_cast<size_t>(i - 1)]);
+        }
+        QCOMPARE(ExpansionFault(), QString());
+    }
+
+    // A node opened while it had no children shows them once it has some, and only when it is
+    // opened again.
+    void aNodeThatGetsChildrenLaterOpensOnlyWhenAsked()
+    {
+        OpenWindowOnDriveC();
+        const Node empty = NodeNamed("Empty");
+        Click(empty);
+        QTest::keyClick(Tree(), Qt::Key_Plus);
+        window_.Disk().AddFile("C:\\Empty\\setup.exe");
+        window_.ClickToolbarButton(kFilesButton);
+        W().Model().Flush();
+        QVERIFY(empty.Child());
+        QVERIFY(!Tree()->isExpanded(RowOf(empty)));
+        QCOMPARE(ExpansionFault(), QString());
+        Click(empty);
+        QTest::keyClick(Tree(), Qt::Key_Plus);
+        QVERIFY(empty.Expanded());
+        QVERIFY(Tree()->isExpanded(RowOf(empty)));
+        QCOMPARE(empty.Image(), 2);
+    }
+};
+
+}  // namespace tarvel::testing
+
+QTEST_MAIN(tarvel::testing::TreeViewTest)
+#include "tree_view_test.moc"
