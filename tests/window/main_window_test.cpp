@@ -446,7 +446,10 @@ private slots:
         OpenWindowOnDriveC(true);
         QCOMPARE(F().TV.Nodes.Count(), 6);
         const auto deleteNode = [&](const char* key, Qt::KeyboardModifiers modifiers) {
-            W().Tree()->setCurrentIndex(IndexOfKey(key));
+            F().TV.Nodes.FindKey(key).EnsureVisible();
+            W().Model().Flush();
+            QTest::mouseClick(W().Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              W().Tree()->visualRect(IndexOfKey(key)).center());
             QTest::keyClick(W().Tree(), Qt::Key_Delete, modifiers);
             QVERIFY(!F().TV.Nodes.FindKey(key));
         };

@@ -1,12 +1,11 @@
 // The tree's view as the user works it, offscreen: what opens a node (a node without children
-// stays closed).
+// stays closed), and what selects one (and so what Delete removes).
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 #include <QTimer>
 #include <functional>
 
@@ -17,6 +16,7 @@
 namespace tarvel::testing {
 
 using view::MainWindow;
+using view::TreeView;
 
 class TreeViewTest : public QObject {
     Q_OBJECT
@@ -40,7 +40,7 @@ private:
 
     MainWindow& W() { return window_.W(); }
     Form1& F() { return window_.F(); }
-    QTreeView* Tree() { return W().Tree(); }
+    TreeView* Tree() { return W().Tree(); }
     Node NodeNamed(std::string_view text)
     {
         for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i)
@@ -155,6 +155,89 @@ private slots:
         QVERIFY(empty.Expanded());
         QVERIFY(Tree()->isExpanded(RowOf(empty)));
         QCOMPARE(empty.Image(), 2);
+    }
+
+    // --- Delete removes only a node somebody chose ---
+
+    void aRowQtMakesCurrentWhenTheFocusComesBackIsNoSelection_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("the drive list") << "drive list";
+        QTest::newRow("the path box") << "path box";
+        QTest::newRow("a message box") << "message box";
+    }
+
+    void aRowQtMakesCurrentWhenTheFocusComesBackIsNoSelection()
+    {
+        QFETCH(QString, away);
+        OpenWindowOnDriveC();
+        QVERIFY(!Tree()->currentIndex().isValid());
+        const int32_t count = F().TV.Nodes.Count();
+        if (away == QStringLiteral("drive list")) {
+            QTest::keyClick(Tree(), Qt::Key_Tab);
+            QTRY_VERIFY(W().findChild<QWidget*>(QStringLiteral("CBdrive"))->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        } else if (away == QStringLiteral("path box")) {
+            auto* pathBox = W().findChild<QLineEdit*>(QStringLiteral("TXTpath"));
+            QTest::mouseClick(pathBox, Qt::LeftButton);
+            QTRY_VERIFY(pathBox->hasFocus());
+            QTest::keyClick(pathBox, Qt::Key_Tab);  // the tab order wraps round to the tree
+        } else {
+            QTimer::singleShot(50, &W(), [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Ok)->click();
+            });
+            W().MessageBox("Recherche termin\xC3\xA9" "e", platform::mb::Information);
+            // The desktop gives the window back its activation; offscreen, nothing does.
+            W().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&W()));
+        }
+        QTRY_VERIFY(Tree()->hasFocus());
+        QTRY_VERIFY(Tree()->currentIndex().isValid());  // Qt made a row current on its own
+        QVERIFY(!Tree()->selectionModel()->isSelected(Tree()->currentIndex()));
+        QVERIFY(!F().TV.SelectedItem());
+        QTest::keyClick(Tree(), Qt::Key_Delete);
+        QCOMPARE(F().TV.Nodes.Count(), count);
+    }
+
+    void aClickAnArrowKeyOrASearchHitChoosesTheNodeThatDeleteRemoves_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a click") << "click" << "Program Files";
+        QTest::newRow("the down arrow") << "down arrow" << "Windows";
+        QTest::newRow("a search hit") << "search" << "App";
+    }
+
+    void aClickAnArrowKeyOrASearchHitChoosesTheNodeThatDeleteRemoves()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, chosen);
+        OpenWindowOnDriveC();
+        if (how == QStringLiteral("click")) {
+            Click(NodeNamed("Program Files"));
+        } else if (how == QStringLiteral("down arrow")) {
+            Click(F().TV.Nodes.Item(1));
+            QTest::keyClick(Tree(), Qt::Key_Down);
+        } else {
+            F().SearchText = "APP";
+            F().SearchIndex = 1;
+            QTest::keyClick(Tree(), Qt::Key_F3);  // Next
+        }
+        const Node node = NodeNamed(chosen.toStdString());
+        QCOMPARE(F().TV.SelectedItem(), node);
+        QVERIFY(Tree()->selectionModel()->isSelected(RowOf(node)));
+        const int32_t count = F().TV.Nodes.Count();
+        QTest::keyClick(Tree(), Qt::Key_Delete);
+        QVERIFY(!node);
+        QVERIFY(F().TV.Nodes.Count() < count);
+
+        // Qt makes a neighbour current: that is nobody's choice, and a second Delete removes nothing.
+        QVERIFY(Tree()->currentIndex().isValid());
+        QVERIFY(!F().TV.SelectedItem());
+        const int32_t left = F().TV.Nodes.Count();
+        QTest::keyClick(Tree(), Qt::Key_Delete);
+        QCOMPARE(F().TV.Nodes.Count(), left);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "app/qt/file_dialog.h"
 #include "app/qt/input_box.h"
 #include "app/qt/tree_model.h"
+#include "app/qt/tree_view.h"
 
 namespace tarvel::view {
 
@@ -194,7 +195,7 @@ void MainWindow::BuildToolbar()
 
 void MainWindow::BuildTree()
 {
-    tree_ = new QTreeView(client_);
+    tree_ = new TreeView(client_);
     tree_->setObjectName(QStringLiteral("TV"));
     model_ = new TreeModel(form_.TV.Nodes, pictures_);
     tree_->setModel(model_);
@@ -218,22 +219,18 @@ void MainWindow::BuildTree()
     };
     connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
     connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { form_.TV.Nodes.FollowSelection(model_->IdOf(current)); });
+    // The store's selected node is the row the view shows selected, or none.
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList selected = tree_->selectionModel()->selectedIndexes();
+        form_.TV.Nodes.FollowSelection(selected.isEmpty() ? tree::kNoNodeId : model_->IdOf(selected.front()));
+    });
     connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
     // A click on a node, not on its expand button; a selection made by the store raises nothing.
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         form_.TV_NodeClick(form_.TV.Nodes.Handle(model_->IdOf(index)));
     });
     tree_->installEventFilter(this);  // F3 and Delete
-    // Selecting a node from the store brings nothing into view (EnsureVisible does that, through
-    // the store): without this, the view would open the node's closed ancestors itself.
-    connect(model_, &TreeModel::SelectRequested, tree_, [this](const QModelIndex& index) {
-        const bool autoScroll = tree_->hasAutoScroll();
-        tree_->setAutoScroll(false);
-        tree_->setCurrentIndex(index);
-        tree_->setAutoScroll(autoScroll);
-    });
+    connect(model_, &TreeModel::SelectRequested, tree_, &TreeView::SelectFromStore);
     connect(model_, &TreeModel::ScrollRequested, tree_,
             [this](const QModelIndex& index) { tree_->scrollTo(index); });
 }

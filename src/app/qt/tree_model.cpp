@@ -214,7 +214,7 @@ void TreeModel::SelectionChanged(NodeId previous, NodeId current)
     Flush();
     NodeChanged(previous);
     NodeChanged(current);
-    if (current != kNoNodeId) emit SelectRequested(IndexOf(current));
+    emit SelectRequested(IndexOf(current));
 }
 
 void TreeModel::ScrollTo(NodeId node)
