@@ -350,6 +350,8 @@ void NodeCollection::EditLabel(NodeId id, std::string_view text)
     Node node = Handle(id);
     if (!node) return;
     NodeRecord& record = records_[id];
+    // An edit that leaves every byte of the text as it was is no change: the node keeps its key.
+    if (text == record.Text()) return;
     record.strings = strings_.Store(text, record.Key());
     record.textSize = static_cast<uint32_t>(text.size());
     // The key map names the key by the copy of it just made.

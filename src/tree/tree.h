@@ -215,7 +215,8 @@ public:
     int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
     size_t SlotCount() const { return records_.size(); }
     Node Handle(NodeId id);
-    // The text the user typed in place; raises AfterLabelEdit.
+    // The text the user typed in place; raises AfterLabelEdit. Text that is the node's own, byte
+    // for byte, changes nothing and raises nothing, as a cancelled edit does.
     void EditLabel(NodeId id, std::string_view text);
     // The view's own selection, followed without any event.
     void FollowSelection(NodeId id);

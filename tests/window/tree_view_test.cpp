@@ -1,5 +1,6 @@
 // The tree's view as the user works it, offscreen: what opens a node (a node without children
-// stays closed), and what selects one (and so what Delete removes).
+// stays closed), what selects one (and so what Delete removes), and edits in place that change
+// nothing.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,6 +239,76 @@ private slots:
         const int32_t left = F().TV.Nodes.Count();
         QTest::keyClick(Tree(), Qt::Key_Delete);
         QCOMPARE(F().TV.Nodes.Count(), left);
+    }
+
+    // --- An edit that changes nothing keeps the node as it was ---
+
+    void anEditThatChangesNothingKeepsTheNode_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("typed");  // empty: the text is left as shown
+        QTest::addColumn<QString>("ending");
+        const QString names[] = {QStringLiteral("Windows"), QString::fromUtf8("\xC3\xA9t\xC3\xA9")};
+        for (const QString& name : names)
+            for (const char* ending : {"a click elsewhere", "Return", "Escape"})
+                QTest::addRow("%s, %s", qPrintable(name), ending) << name << QString() << QString::fromLatin1(ending);
+        QTest::newRow("typed again, a click elsewhere") << names[1] << names[1] << "a click elsewhere";
+        QTest::newRow("changed, Escape") << names[0] << "Win" << "Escape";
+    }
+
+    void anEditThatChangesNothingKeepsTheNode()
+    {
+        QFETCH(QString, node);
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        OpenWindowOnDriveC();
+        const Node edited = NodeNamed(node == QStringLiteral("Windows") ? "Windows" : "\xE9t\xE9");
+        QVERIFY(edited);
+        const std::string bytes(edited.Text());
+        const std::string key(edited.Key());
+        QVERIFY(!key.empty());
+        int edits = 0;
+        auto previous = F().TV.Nodes.Events.AfterLabelEdit;
+        F().TV.Nodes.Events.AfterLabelEdit = [&](Node n) {
+            ++edits;
+            previous(n);
+        };
+
+        // A slow second click on the selected node opens the editor.
+        Click(edited);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        Click(edited);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<QLineEdit*>(Tree()->indexWidget(RowOf(edited)))));
+        QCOMPARE(editor->text(), node);
+        if (!typed.isEmpty()) editor->setText(typed);
+        if (ending == QStringLiteral("a click elsewhere")) {
+            Click(NodeNamed("Program Files"));
+        } else {
+            QTest::keyClick(editor, ending == QStringLiteral("Return") ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!Tree()->indexWidget(RowOf(edited)));
+        QApplication::processEvents();  // a commit comes by a queued call
+        QCOMPARE(std::string(edited.Text()), bytes);
+        QCOMPARE(std::string(edited.Key()), key);
+        QCOMPARE(F().TV.Nodes.FindKey(key), edited);
+        QCOMPARE(edits, 0);
+    }
+
+    // The counterpart: a changed text committed by a click elsewhere is an edit, which takes the key.
+    void aChangedTextCommittedByAClickElsewhereRemovesTheKey()
+    {
+        OpenWindowOnDriveC();
+        const Node edited = NodeNamed("Windows");
+        Click(edited);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        Click(edited);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<QLineEdit*>(Tree()->indexWidget(RowOf(edited)))));
+        editor->setText(QStringLiteral("Win"));
+        Click(NodeNamed("Program Files"));
+        QTRY_COMPARE(std::string(edited.Text()), std::string("Win"));
+        QCOMPARE(std::string(edited.Key()), std::string());
     }
 };
 
