@@ -1,6 +1,7 @@
 // The real Qt window, offscreen: how it opens, how it lays itself out, and OnDisk, expansion,
 // the busy pointer, label editing and closing through its real model and view.
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "app/qt/display_text.h"
+#include "app/qt/drive_list.h"
 #include "app/qt/input_box.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
@@ -190,6 +192,66 @@ private slots:
         QCOMPARE(shown, roots);
         QCOMPARE(combo->currentIndex(), chosen);
         QVERIFY(!combo->isEditable());
+        QCOMPARE(Find<view::DriveList>("CBdrive")->ShownText(), roots[chosen]);  // a drive root is its own name
+    }
+
+    void aDriveIsKnownByItsRootOrItsMountPointsLastName_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the root") << "/" << '/' << "/";
+        QTest::newRow("a removable disk") << "/media/user/USBDISK/" << '/' << "USBDISK";
+        QTest::newRow("a name with blanks") << "/mnt/Samsung T7/" << '/' << "Samsung T7";
+        QTest::newRow("one folder down") << "/data/" << '/' << "data";
+        QTest::newRow("a Windows drive") << "C:\\" << '\\' << "C:\\";
+    }
+
+    void aDriveIsKnownByItsRootOrItsMountPointsLastName()
+    {
+        QFETCH(QString, root);
+        QFETCH(char, separator);
+        QFETCH(QString, name);
+        QCOMPARE(QString::fromStdString(view::DriveName(root.toStdString(), separator)), name);
+    }
+
+    // Closed, the list shows the chosen drive's name, with its root as the tooltip; open, it shows
+    // the full roots, wide enough to read, so that two disks of one name are told apart there.
+    // OnDisk reads the full root.
+    void driveListShowsNamesClosedAndFullRootsOpen()
+    {
+        const std::vector<std::string> roots = {"/", "/media/user/USBDISK/", "/mnt/backup/USBDISK/"};
+        window_.Open({"/media/user/USBDISK/Photos", "/mnt/backup/USBDISK/Old"}, roots, PathStyle::Posix);
+        auto* list = Find<view::DriveList>("CBdrive");
+        QCOMPARE(list->geometry(), Px({60, 600, 735, 315}));
+        const auto expectChosen = [&](int index, const QString& name) {
+            QCOMPARE(list->currentIndex(), index);
+            QCOMPARE(list->ShownText(), name);
+            QCOMPARE(list->toolTip(), QString::fromStdString(roots[static_cast<size_t>(index)]));
+            QCOMPARE(F().CBdrive.Text(), roots[static_cast<size_t>(index)]);
+        };
+        expectChosen(1, QStringLiteral("USBDISK"));
+
+        list->showPopup();
+        QAbstractItemView* open = list->view();
+        QTRY_VERIFY(open->isVisible());
+        for (int i = 0; i < list->count(); ++i) {
+            const QModelIndex row = open->model()->index(i, 0);
+            const QString root = QString::fromStdString(roots[static_cast<size_t>(i)]);
+            QCOMPARE(row.data().toString(), root);
+            QVERIFY(open->viewport()->width() >= open->fontMetrics().horizontalAdvance(root));
+        }
+        QTest::mouseClick(open->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          open->visualRect(open->model()->index(0, 0)).center());
+        QTRY_VERIFY(!open->isVisible());
+        expectChosen(0, QStringLiteral("/"));
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        expectChosen(2, QStringLiteral("USBDISK"));
+        ClickToolbarButton(kOnDiskButton);
+        QCOMPARE(std::string(F().TV.Nodes.Item(1).Key()), roots[2]);
+        QVERIFY(F().TV.Nodes.FindKey("/mnt/backup/USBDISK/Old/"));
     }
 
     void resizingFollowsTheLayoutRules()

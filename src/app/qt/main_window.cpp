@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include <ctime>
 
 #include "app/qt/display_text.h"
+#include "app/qt/drive_list.h"
 #include "app/qt/file_dialog.h"
 #include "app/qt/input_box.h"
 #include "app/qt/tree_model.h"
@@ -115,9 +115,8 @@ MainWindow::MainWindow(platform::DriveLister& drives, platform::DirectoryLister&
     setCentralWidget(client_);
     BuildMenu();
     BuildToolbar();
-    drives_ = new QComboBox(client_);
+    drives_ = new DriveList(client_);
     drives_->setObjectName(QStringLiteral("CBdrive"));
-    drives_->setEditable(false);
     pathBox_ = new QLineEdit(client_);
     pathBox_->setObjectName(QStringLiteral("TXTpath"));
     BuildTree();
@@ -263,9 +262,7 @@ void MainWindow::BuildStatusBar()
 
 void MainWindow::ShowDrives()
 {
-    for (const std::string& root : form_.CBdrive.entries) drives_->addItem(DisplayText(root));
-    drives_->setCurrentIndex(form_.CBdrive.listIndex);
-    drives_->view()->setMinimumWidth(drives_->view()->sizeHintForColumn(0) + 24);
+    drives_->SetDrives(form_.CBdrive.entries, platform::Separator(form_.Drive1.Style()), form_.CBdrive.listIndex);
     connect(drives_, &QComboBox::currentIndexChanged, this,
             [this](int index) { form_.CBdrive.listIndex = index; });
 }

@@ -13,7 +13,6 @@
 #include "app/qt/tree_view.h"
 #include "platform/toolkit.h"
 
-class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -22,6 +21,7 @@ class QToolBar;
 
 namespace tarvel::view {
 
+class DriveList;
 class TreeModel;
 
 class MainWindow : public QMainWindow, public platform::Toolkit {
@@ -75,7 +75,7 @@ private:
     TreeModel* model_ = nullptr;
     QWidget* client_ = nullptr;
     QToolBar* toolbar_ = nullptr;
-    QComboBox* drives_ = nullptr;
+    DriveList* drives_ = nullptr;
     QLineEdit* pathBox_ = nullptr;
     TreeView* tree_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
