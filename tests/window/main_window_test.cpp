@@ -269,6 +269,29 @@ private slots:
         QCOMPARE(Find<QToolBar>("Toolbar1")->width(), 800);
     }
 
+    // Below 5000 twips of height the tree keeps its size and reaches under the status bar, which
+    // paints its own background over the tree's rows.
+    void statusBarPaintsItsOwnBackgroundOverTheTreeOfALowWindow()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        ClickToolbarButton(kOnDiskButton);
+        const int clientHeight = 200;  // outer height below 5000 twips
+        W().resize(W().width(), clientHeight + W().menuBar()->height());
+        QTRY_COMPARE(W().ClientArea()->height(), clientHeight);
+        QVERIFY(W().ToTwipsY(W().frameGeometry().height()) <= 5000);
+        auto* status = Find<QStatusBar>("SB");
+        const QRect tree = W().Tree()->geometry();
+        QVERIFY(tree.intersects(status->geometry()));  // the tree reaches under the bar
+        const QImage shot = W().ClientArea()->grab().toImage();
+        const QColor background = status->palette().color(QPalette::Window);
+        QVERIFY(background != W().Tree()->viewport()->palette().color(QPalette::Base));
+        // Along the middle of the bar, past panel 2's short text and before the size grip.
+        const int y = status->geometry().center().y();
+        for (int x = W().ClientArea()->width() / 2; x < W().ClientArea()->width() * 3 / 4; x += 5)
+            QCOMPARE(QColor(shot.pixel(x, y)), background);
+    }
+
     void onDiskAndExpansionThroughTheRealView()
     {
         OpenWindow();

@@ -239,6 +239,9 @@ void MainWindow::BuildStatusBar()
     statusBar_ = new QStatusBar(client_);
     statusBar_->setObjectName(QStringLiteral("SB"));
     statusBar_->setFixedHeight(ToPixelsY(layout::kStatusHeight));
+    // A window less than 5000 twips high leaves the tree as it was, reaching under the status
+    // bar: the bar paints its own background over it.
+    statusBar_->setAutoFillBackground(true);
     const QPixmap pictures[2] = {pictures_.Toolbar(2), pictures_.BlankPage()};
     for (int i = 0; i < 2; ++i) {
         auto* panel = new QWidget(statusBar_);
