@@ -698,15 +698,17 @@ private slots:
         OpenWindow();
         F().TV.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "x", 1);
         W().Model().Flush();
-        const auto picture = W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QPixmap>();
-        QCOMPARE(picture.size(), QSize(16, 16));
-        const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-        bool anyPureRed = false;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                anyPureRed |= qAlpha(image.pixel(x, y)) != 0 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
-        QVERIFY(!anyPureRed);
+        const auto picture = W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QIcon>();
+        for (const qreal scale : {1.0, 2.0}) {  // the 16-pixel picture and the 32-pixel one
+            const QImage image = picture.pixmap(QSize(16, 16), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(image.size(), QSize(16, 16) * scale);
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            bool anyPureRed = false;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    anyPureRed |= qAlpha(image.pixel(x, y)) != 0 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+            QVERIFY(!anyPureRed);
+        }
     }
 };
 

@@ -19,6 +19,7 @@
 #include "app/qt/drive_list.h"
 #include "app/qt/file_dialog.h"
 #include "app/qt/input_box.h"
+#include "app/qt/picture_box.h"
 #include "app/qt/tree_model.h"
 #include "app/qt/tree_view.h"
 
@@ -180,7 +181,7 @@ void MainWindow::BuildToolbar()
             toolbar_->addSeparator()->setObjectName(QStringLiteral("Button8"));
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(pictures_.Toolbar(entry.picture)),
+        QAction* action = toolbar_->addAction(pictures_.Toolbar(entry.picture),
                                               QString::fromUtf8(entry.caption));
         action->setObjectName(QStringLiteral("Button%1").arg(entry.number));
         action->setIconText(action->text());  // kept whole: Qt drops a trailing "..." otherwise
@@ -242,15 +243,15 @@ void MainWindow::BuildStatusBar()
     // A window less than 5000 twips high leaves the tree as it was, reaching under the status
     // bar: the bar paints its own background over it.
     statusBar_->setAutoFillBackground(true);
-    const QPixmap pictures[2] = {pictures_.Toolbar(2), pictures_.BlankPage()};
+    const QIcon pictures[2] = {pictures_.Toolbar(2), pictures_.BlankPage()};
     for (int i = 0; i < 2; ++i) {
         auto* panel = new QWidget(statusBar_);
         panel->setObjectName(QStringLiteral("SB.Panel%1").arg(i + 1));
         auto* row = new QHBoxLayout(panel);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(3);
-        auto* picture = new QLabel(panel);
-        picture->setPixmap(pictures[i]);
+        auto* picture = new PictureBox(pictures[i], panel);
+        picture->setObjectName(QStringLiteral("SB.Panel%1.Picture").arg(i + 1));
         auto* text = new QLabel(panel);
         text->setObjectName(QStringLiteral("SB.Panel%1.Text").arg(i + 1));
         text->setTextFormat(Qt::PlainText);
