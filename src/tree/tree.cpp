@@ -73,6 +73,8 @@ void Node::SetExpanded(bool expanded) const
 {
     NodeRecord& record = Record();
     if (record.expanded == expanded) return;
+    // A node with no children has nothing to show: it stays closed and raises nothing.
+    if (expanded && nodes_->children_.Of(record.children).empty()) return;
     record.expanded = expanded;
     NodeCollection& nodes = *nodes_;
     if (nodes.observer_) nodes.observer_->ExpandedChanged(id_, expanded);
@@ -112,7 +114,9 @@ Node Node::Parent() const
 
 Node Node::Child() const
 {
-    const auto children = nodes_->children_.Of(Record().children);
+    // The record first: through an empty handle there is no collection to look into.
+    const ChildLists::ListId list = Record().children;
+    const auto children = nodes_->children_.Of(list);
     return children.empty() ? Node() : nodes_->Handle(children.front());
 }
 
@@ -350,6 +354,8 @@ void NodeCollection::EditLabel(NodeId id, std::string_view text)
     Node node = Handle(id);
     if (!node) return;
     NodeRecord& record = records_[id];
+    // An edit that leaves every byte of the text as it was is no change: the node keeps its key.
+    if (text == record.Text()) return;
     record.strings = strings_.Store(text, record.Key());
     record.textSize = static_cast<uint32_t>(text.size());
     // The key map names the key by the copy of it just made.

@@ -70,7 +70,8 @@ public:
     bool SetImage(int image) const;
     std::optional<int> SelectedImage() const;
     bool Expanded() const;
-    // Expanding or collapsing raises Expand or Collapse, once per change.
+    // Expanding or collapsing raises Expand or Collapse, once per change. A node without
+    // children is not expanded: it stays collapsed and raises nothing.
     void SetExpanded(bool expanded) const;
     bool Selected() const;
     void SetSelected(bool selected) const;
@@ -222,7 +223,8 @@ public:
     int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
     size_t SlotCount() const { return records_.size(); }
     Node Handle(NodeId id);
-    // The text the user typed in place; raises AfterLabelEdit.
+    // The text the user typed in place; raises AfterLabelEdit. Text that is the node's own, byte
+    // for byte, changes nothing and raises nothing, as a cancelled edit does.
     void EditLabel(NodeId id, std::string_view text);
     // The view's own selection, followed without any event.
     void FollowSelection(NodeId id);

@@ -139,6 +139,40 @@ TEST_F(NodeInteractionsTest, LabelEditRemovesOnlyTheEditedNodesKey)
     EXPECT_TRUE(w.toolkit.log.empty());
 }
 
+// An edit that gives the node its own text again, byte for byte, is no change: the node keeps its
+// key and can still be read from the disk. Other bytes, even ones that look the same once shown
+// (UTF-8 for a Windows-1252 name), are an edit that removes the key.
+TEST_F(NodeInteractionsTest, ALabelEditThatChangesNoByteKeepsTheKey)
+{
+    Folder("C:\\", "\xE9t\xE9");  // a Windows-1252 name
+    struct Case {
+        const char* what;
+        std::string key;
+        std::string typed;
+        bool keyKept;
+    };
+    const Case cases[] = {
+        {"the same text", "C:\\Windows\\", "Windows", true},
+        {"the same Windows-1252 bytes", "C:\\\xE9t\xE9\\", "\xE9t\xE9", true},
+        {"the same letters in UTF-8", "C:\\\xE9t\xE9\\", "\xC3\xA9t\xC3\xA9", false},
+        {"another letter case", "C:\\Windows\\System\\", "SYSTEM", false},
+    };
+    for (const Case& c : cases) {
+        const Node node = Key(c.key);
+        ASSERT_TRUE(node) << c.what;
+        int edits = 0;
+        w.form.TV.Nodes.Events.AfterLabelEdit = [&](Node edited) {
+            ++edits;
+            w.form.TV_AfterLabelEdit(edited);
+        };
+        w.form.TV.Nodes.EditLabel(node.Id(), c.typed);
+        EXPECT_EQ(node.Text(), c.typed) << c.what;
+        EXPECT_EQ(node.Key(), c.keyKept ? c.key : "") << c.what;
+        EXPECT_EQ(Key(c.key) == node, c.keyKept) << c.what;
+        EXPECT_EQ(edits, c.keyKept ? 0 : 1) << c.what;
+    }
+}
+
 // --- Delete and Clear ---------------------------------------------------------------------
 
 // What Delete and Clear must leave as it was.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -199,6 +200,53 @@ TEST_F(TreeTest, ReadingThroughNoNodeOrARemovedNodeFails)
     EXPECT_THROW(fonts.SetTag(Tag::Explored), NoNode);
 }
 
+// Every member of a node fails the same way through a handle that names no node: one never
+// given a node, one whose node was removed, and one from before a Clear.
+TEST_F(TreeTest, EveryMemberFailsThroughAHandleThatNamesNoNode)
+{
+    using Member = std::function<void(const Node&)>;
+    const std::vector<std::pair<const char*, Member>> members = {
+        {"Index", [](const Node& n) { n.Index(); }},
+        {"Text", [](const Node& n) { n.Text(); }},
+        {"Key", [](const Node& n) { n.Key(); }},
+        {"SetKey", [](const Node& n) { n.SetKey("K\\"); }},
+        {"GetTag", [](const Node& n) { n.GetTag(); }},
+        {"SetTag", [](const Node& n) { n.SetTag(Tag::Explored); }},
+        {"Image", [](const Node& n) { n.Image(); }},
+        {"SetImage", [](const Node& n) { n.SetImage(2); }},
+        {"SelectedImage", [](const Node& n) { n.SelectedImage(); }},
+        {"Expanded", [](const Node& n) { n.Expanded(); }},
+        {"SetExpanded", [](const Node& n) { n.SetExpanded(true); }},
+        {"Selected", [](const Node& n) { n.Selected(); }},
+        {"SetSelected", [](const Node& n) { n.SetSelected(true); }},
+        {"FullPath", [](const Node& n) { n.FullPath(); }},
+        {"Parent", [](const Node& n) { n.Parent(); }},
+        {"Child", [](const Node& n) { n.Child(); }},
+        {"Next", [](const Node& n) { n.Next(); }},
+        {"EnsureVisible", [](const Node& n) { n.EnsureVisible(); }},
+    };
+    AddSample();
+    const Node removed = nodes.Item(2);
+    ASSERT_TRUE(nodes.Remove(2));
+    Tree cleared;
+    cleared.Nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
+    const Node beforeClear = cleared.Nodes.Item(1);
+    cleared.Nodes.Clear();
+    cleared.Nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);  // the same slot, in use again
+
+    const std::vector<std::pair<const char*, Node>> handles = {
+        {"an empty handle", Node()}, {"a removed node", removed}, {"a node from before Clear", beforeClear}};
+    for (const auto& [handleName, handle] : handles) {
+        EXPECT_FALSE(handle) << handleName;
+        for (const auto& [memberName, member] : members)
+            EXPECT_THROW(member(handle), NoNode) << memberName << " through " << handleName;
+    }
+    EXPECT_EQ(TextsInIndexOrder(), (std::vector<std::string>{"C:\\", "Program Files"}));
+    EXPECT_FALSE(nodes.FindKey("K\\"));
+    EXPECT_EQ(std::string(cleared.Nodes.Item(1).Text()), "C:\\");
+    EXPECT_FALSE(cleared.Nodes.Item(1).Expanded());
+}
+
 TEST_F(TreeTest, ClearEmptiesTheTreeAndForgetsEveryHandle)
 {
     AddSample();
@@ -322,6 +370,21 @@ TEST_F(TreeTest, ExpandingRaisesOneEventPerChange)
     windows.SetExpanded(false);
     windows.SetExpanded(false);
     EXPECT_EQ(events, (std::vector<std::string>{"expand Windows", "collapse Windows"}));
+}
+
+TEST_F(TreeTest, ANodeWithoutChildrenStaysClosedAndRaisesNothing)
+{
+    AddSample();
+    std::vector<std::string> events;
+    nodes.Events.Expand = [&](Node n) { events.push_back("expand " + std::string(n.Text())); };
+    const Node fonts = nodes.Item(5);
+    fonts.SetExpanded(true);
+    EXPECT_FALSE(fonts.Expanded());
+    EXPECT_TRUE(events.empty());
+    nodes.Add(Relative::Of(fonts), tvwChild, std::nullopt, "arial.ttf", 5);
+    fonts.SetExpanded(true);
+    EXPECT_TRUE(fonts.Expanded());
+    EXPECT_EQ(events, (std::vector<std::string>{"expand Fonts"}));
 }
 
 TEST_F(TreeTest, EnsureVisibleOpensClosedAncestorsFromTheTop)

@@ -1,6 +1,7 @@
 // The real Qt window, offscreen: how it opens, how it lays itself out, and OnDisk, expansion,
 // the busy pointer, label editing and closing through its real model and view.
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "app/qt/display_text.h"
+#include "app/qt/drive_list.h"
 #include "app/qt/input_box.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
@@ -190,6 +192,66 @@ private slots:
         QCOMPARE(shown, roots);
         QCOMPARE(combo->currentIndex(), chosen);
         QVERIFY(!combo->isEditable());
+        QCOMPARE(Find<view::DriveList>("CBdrive")->ShownText(), roots[chosen]);  // a drive root is its own name
+    }
+
+    void aDriveIsKnownByItsRootOrItsMountPointsLastName_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the root") << "/" << '/' << "/";
+        QTest::newRow("a removable disk") << "/media/user/USBDISK/" << '/' << "USBDISK";
+        QTest::newRow("a name with blanks") << "/mnt/Samsung T7/" << '/' << "Samsung T7";
+        QTest::newRow("one folder down") << "/data/" << '/' << "data";
+        QTest::newRow("a Windows drive") << "C:\\" << '\\' << "C:\\";
+    }
+
+    void aDriveIsKnownByItsRootOrItsMountPointsLastName()
+    {
+        QFETCH(QString, root);
+        QFETCH(char, separator);
+        QFETCH(QString, name);
+        QCOMPARE(QString::fromStdString(view::DriveName(root.toStdString(), separator)), name);
+    }
+
+    // Closed, the list shows the chosen drive's name, with its root as the tooltip; open, it shows
+    // the full roots, wide enough to read, so that two disks of one name are told apart there.
+    // OnDisk reads the full root.
+    void driveListShowsNamesClosedAndFullRootsOpen()
+    {
+        const std::vector<std::string> roots = {"/", "/media/user/USBDISK/", "/mnt/backup/USBDISK/"};
+        window_.Open({"/media/user/USBDISK/Photos", "/mnt/backup/USBDISK/Old"}, roots, PathStyle::Posix);
+        auto* list = Find<view::DriveList>("CBdrive");
+        QCOMPARE(list->geometry(), Px({60, 600, 735, 315}));
+        const auto expectChosen = [&](int index, const QString& name) {
+            QCOMPARE(list->currentIndex(), index);
+            QCOMPARE(list->ShownText(), name);
+            QCOMPARE(list->toolTip(), QString::fromStdString(roots[static_cast<size_t>(index)]));
+            QCOMPARE(F().CBdrive.Text(), roots[static_cast<size_t>(index)]);
+        };
+        expectChosen(1, QStringLiteral("USBDISK"));
+
+        list->showPopup();
+        QAbstractItemView* open = list->view();
+        QTRY_VERIFY(open->isVisible());
+        for (int i = 0; i < list->count(); ++i) {
+            const QModelIndex row = open->model()->index(i, 0);
+            const QString root = QString::fromStdString(roots[static_cast<size_t>(i)]);
+            QCOMPARE(row.data().toString(), root);
+            QVERIFY(open->viewport()->width() >= open->fontMetrics().horizontalAdvance(root));
+        }
+        QTest::mouseClick(open->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          open->visualRect(open->model()->index(0, 0)).center());
+        QTRY_VERIFY(!open->isVisible());
+        expectChosen(0, QStringLiteral("/"));
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        expectChosen(2, QStringLiteral("USBDISK"));
+        ClickToolbarButton(kOnDiskButton);
+        QCOMPARE(std::string(F().TV.Nodes.Item(1).Key()), roots[2]);
+        QVERIFY(F().TV.Nodes.FindKey("/mnt/backup/USBDISK/Old/"));
     }
 
     void resizingFollowsTheLayoutRules()
@@ -205,6 +267,29 @@ private slots:
         QCOMPARE(Find<QLineEdit>("TXTpath")->geometry(), Px({840, 600, sw - 900, 315}));
         QCOMPARE(Find<QWidget>("SB.Panel2")->width(), W().ToPixelsX(sw - 2000));
         QCOMPARE(Find<QToolBar>("Toolbar1")->width(), 800);
+    }
+
+    // Below 5000 twips of height the tree keeps its size and reaches under the status bar, which
+    // paints its own background over the tree's rows.
+    void statusBarPaintsItsOwnBackgroundOverTheTreeOfALowWindow()
+    {
+        OpenWindow();
+        F().CBdrive.listIndex = 0;
+        ClickToolbarButton(kOnDiskButton);
+        const int clientHeight = 200;  // outer height below 5000 twips
+        W().resize(W().width(), clientHeight + W().menuBar()->height());
+        QTRY_COMPARE(W().ClientArea()->height(), clientHeight);
+        QVERIFY(W().ToTwipsY(W().frameGeometry().height()) <= 5000);
+        auto* status = Find<QStatusBar>("SB");
+        const QRect tree = W().Tree()->geometry();
+        QVERIFY(tree.intersects(status->geometry()));  // the tree reaches under the bar
+        const QImage shot = W().ClientArea()->grab().toImage();
+        const QColor background = status->palette().color(QPalette::Window);
+        QVERIFY(background != W().Tree()->viewport()->palette().color(QPalette::Base));
+        // Along the middle of the bar, past panel 2's short text and before the size grip.
+        const int y = status->geometry().center().y();
+        for (int x = W().ClientArea()->width() / 2; x < W().ClientArea()->width() * 3 / 4; x += 5)
+            QCOMPARE(QColor(shot.pixel(x, y)), background);
     }
 
     void onDiskAndExpansionThroughTheRealView()
@@ -447,7 +532,10 @@ private slots:
         OpenWindowOnDriveC(true);
         QCOMPARE(F().TV.Nodes.Count(), 6);
         const auto deleteNode = [&](const char* key, Qt::KeyboardModifiers modifiers) {
-            W().Tree()->setCurrentIndex(IndexOfKey(key));
+            F().TV.Nodes.FindKey(key).EnsureVisible();
+            W().Model().Flush();
+            QTest::mouseClick(W().Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              W().Tree()->visualRect(IndexOfKey(key)).center());
             QTest::keyClick(W().Tree(), Qt::Key_Delete, modifiers);
             QVERIFY(!F().TV.Nodes.FindKey(key));
         };
@@ -611,15 +699,17 @@ private slots:
         OpenWindow();
         F().TV.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "x", 1);
         W().Model().Flush();
-        const auto picture = W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QPixmap>();
-        QCOMPARE(picture.size(), QSize(16, 16));
-        const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-        bool anyPureRed = false;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                anyPureRed |= qAlpha(image.pixel(x, y)) != 0 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
-        QVERIFY(!anyPureRed);
+        const auto picture = W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QIcon>();
+        for (const qreal scale : {1.0, 2.0}) {  // the 16-pixel picture and the 32-pixel one
+            const QImage image = picture.pixmap(QSize(16, 16), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(image.size(), QSize(16, 16) * scale);
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            bool anyPureRed = false;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    anyPureRed |= qAlpha(image.pixel(x, y)) != 0 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+            QVERIFY(!anyPureRed);
+        }
     }
 };
 

@@ -15,11 +15,12 @@ namespace tarvel::testing {
 class WindowOverFakeDisk {
 public:
     // Replaces the window, if any, by a new one over these folders and drive entries.
-    void Open(std::vector<std::string> folders, std::vector<std::string> drives)
+    void Open(std::vector<std::string> folders, std::vector<std::string> drives,
+              platform::PathStyle style = platform::PathStyle::Windows)
     {
         window_.reset();
-        disk_ = std::make_unique<FakeDisk>(platform::PathStyle::Windows, std::move(folders));
-        drives_ = std::make_unique<FakeDriveLister>(platform::PathStyle::Windows, std::move(drives));
+        disk_ = std::make_unique<FakeDisk>(style, std::move(folders));
+        drives_ = std::make_unique<FakeDriveLister>(style, std::move(drives));
         directory_ = std::make_unique<FakeDirectoryLister>(*disk_);
         files_ = std::make_unique<FakeFileLister>(*disk_);
         window_ = std::make_unique<view::MainWindow>(*drives_, *directory_, *files_);

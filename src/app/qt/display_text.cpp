@@ -26,6 +26,10 @@ QString DisplayText(std::string_view bytes)
     return shown;
 }
 
-std::string StoredText(const QString& text) { return text.toStdString(); }
+std::string StoredText(const QString& text, std::string_view shownFrom)
+{
+    if (text == DisplayText(shownFrom)) return std::string(shownFrom);
+    return text.toStdString();
+}
 
 }  // namespace tarvel::view

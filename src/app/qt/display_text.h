@@ -10,7 +10,8 @@
 namespace tarvel::view {
 
 QString DisplayText(std::string_view bytes);
-// What the user typed, as the bytes to keep: UTF-8.
-std::string StoredText(const QString& text);
+// What the user typed, as the bytes to keep: UTF-8, or the bytes it was shown from when the user
+// left the text as it was shown (a Windows-1252 name keeps its own bytes).
+std::string StoredText(const QString& text, std::string_view shownFrom = {});
 
 }  // namespace tarvel::view

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,9 +16,12 @@
 #include <ctime>
 
 #include "app/qt/display_text.h"
+#include "app/qt/drive_list.h"
 #include "app/qt/file_dialog.h"
 #include "app/qt/input_box.h"
+#include "app/qt/picture_box.h"
 #include "app/qt/tree_model.h"
+#include "app/qt/tree_view.h"
 
 namespace tarvel::view {
 
@@ -114,9 +116,8 @@ MainWindow::MainWindow(platform::DriveLister& drives, platform::DirectoryLister&
     setCentralWidget(client_);
     BuildMenu();
     BuildToolbar();
-    drives_ = new QComboBox(client_);
+    drives_ = new DriveList(client_);
     drives_->setObjectName(QStringLiteral("CBdrive"));
-    drives_->setEditable(false);
     pathBox_ = new QLineEdit(client_);
     pathBox_->setObjectName(QStringLiteral("TXTpath"));
     BuildTree();
@@ -180,7 +181,7 @@ void MainWindow::BuildToolbar()
             toolbar_->addSeparator()->setObjectName(QStringLiteral("Button8"));
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(pictures_.Toolbar(entry.picture)),
+        QAction* action = toolbar_->addAction(pictures_.Toolbar(entry.picture),
                                               QString::fromUtf8(entry.caption));
         action->setObjectName(QStringLiteral("Button%1").arg(entry.number));
         action->setIconText(action->text());  // kept whole: Qt drops a trailing "..." otherwise
@@ -194,7 +195,7 @@ void MainWindow::BuildToolbar()
 
 void MainWindow::BuildTree()
 {
-    tree_ = new QTreeView(client_);
+    tree_ = new TreeView(client_);
     tree_->setObjectName(QStringLiteral("TV"));
     model_ = new TreeModel(form_.TV.Nodes, pictures_);
     tree_->setModel(model_);
@@ -206,28 +207,30 @@ void MainWindow::BuildTree()
     tree_->setExpandsOnDoubleClick(true);
     tree_->setIconSize(QSize(16, 16));
 
-    // Every expansion, whoever starts it, goes through the store, which raises Expand once.
+    // Every expansion, whoever starts it, goes through the store, which raises Expand once. The
+    // store keeps a node without children closed ("+" or "*" on it): the view shows what it holds.
     const auto follow = [this](const QModelIndex& index, bool expanded) {
-        if (Node node = form_.TV.Nodes.Handle(model_->IdOf(index))) node.SetExpanded(expanded);
+        const QPersistentModelIndex shown(index);
+        const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
+        if (!node) return;
+        node.SetExpanded(expanded);
+        if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
+            tree_->setExpanded(shown, node.Expanded());
     };
     connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
     connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { form_.TV.Nodes.FollowSelection(model_->IdOf(current)); });
+    // The store's selected node is the row the view shows selected, or none.
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList selected = tree_->selectionModel()->selectedIndexes();
+        form_.TV.Nodes.FollowSelection(selected.isEmpty() ? tree::kNoNodeId : model_->IdOf(selected.front()));
+    });
     connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
     // A click on a node, not on its expand button; a selection made by the store raises nothing.
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         form_.TV_NodeClick(form_.TV.Nodes.Handle(model_->IdOf(index)));
     });
     tree_->installEventFilter(this);  // F3 and Delete
-    // Selecting a node from the store brings nothing into view (EnsureVisible does that, through
-    // the store): without this, the view would open the node's closed ancestors itself.
-    connect(model_, &TreeModel::SelectRequested, tree_, [this](const QModelIndex& index) {
-        const bool autoScroll = tree_->hasAutoScroll();
-        tree_->setAutoScroll(false);
-        tree_->setCurrentIndex(index);
-        tree_->setAutoScroll(autoScroll);
-    });
+    connect(model_, &TreeModel::SelectRequested, tree_, &TreeView::SelectFromStore);
     connect(model_, &TreeModel::ScrollRequested, tree_,
             [this](const QModelIndex& index) { tree_->scrollTo(index); });
 }
@@ -237,15 +240,18 @@ void MainWindow::BuildStatusBar()
     statusBar_ = new QStatusBar(client_);
     statusBar_->setObjectName(QStringLiteral("SB"));
     statusBar_->setFixedHeight(ToPixelsY(layout::kStatusHeight));
-    const QPixmap pictures[2] = {pictures_.Toolbar(2), pictures_.BlankPage()};
+    // A window less than 5000 twips high leaves the tree as it was, reaching under the status
+    // bar: the bar paints its own background over it.
+    statusBar_->setAutoFillBackground(true);
+    const QIcon pictures[2] = {pictures_.Toolbar(2), pictures_.BlankPage()};
     for (int i = 0; i < 2; ++i) {
         auto* panel = new QWidget(statusBar_);
         panel->setObjectName(QStringLiteral("SB.Panel%1").arg(i + 1));
         auto* row = new QHBoxLayout(panel);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(3);
-        auto* picture = new QLabel(panel);
-        picture->setPixmap(pictures[i]);
+        auto* picture = new PictureBox(pictures[i], panel);
+        picture->setObjectName(QStringLiteral("SB.Panel%1.Picture").arg(i + 1));
         auto* text = new QLabel(panel);
         text->setObjectName(QStringLiteral("SB.Panel%1.Text").arg(i + 1));
         text->setTextFormat(Qt::PlainText);
@@ -260,9 +266,7 @@ void MainWindow::BuildStatusBar()
 
 void MainWindow::ShowDrives()
 {
-    for (const std::string& root : form_.CBdrive.entries) drives_->addItem(DisplayText(root));
-    drives_->setCurrentIndex(form_.CBdrive.listIndex);
-    drives_->view()->setMinimumWidth(drives_->view()->sizeHintForColumn(0) + 24);
+    drives_->SetDrives(form_.CBdrive.entries, platform::Separator(form_.Drive1.Style()), form_.CBdrive.listIndex);
     connect(drives_, &QComboBox::currentIndexChanged, this,
             [this](int index) { form_.CBdrive.listIndex = index; });
 }

@@ -10,18 +10,18 @@
 
 #include "app/form1.h"
 #include "app/qt/pictures.h"
+#include "app/qt/tree_view.h"
 #include "platform/toolkit.h"
 
-class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QStatusBar;
 class QToolBar;
-class QTreeView;
 
 namespace tarvel::view {
 
+class DriveList;
 class TreeModel;
 
 class MainWindow : public QMainWindow, public platform::Toolkit {
@@ -34,7 +34,7 @@ public:
 
     Form1& Form() { return form_; }
     TreeModel& Model() { return *model_; }
-    QTreeView* Tree() const { return tree_; }
+    TreeView* Tree() const { return tree_; }
     QWidget* ClientArea() const { return client_; }
     // Twips in the screen's logical dots per inch: 15 a pixel at 96.
     int ToPixelsX(int twips) const;
@@ -75,9 +75,9 @@ private:
     TreeModel* model_ = nullptr;
     QWidget* client_ = nullptr;
     QToolBar* toolbar_ = nullptr;
-    QComboBox* drives_ = nullptr;
+    DriveList* drives_ = nullptr;
     QLineEdit* pathBox_ = nullptr;
-    QTreeView* tree_ = nullptr;
+    TreeView* tree_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::array<QWidget*, 2> panels_{};
     std::array<QLabel*, 2> panelTexts_{};

@@ -1,21 +1,32 @@
 #include "app/qt/pictures.h"
 
 #include <QBitmap>
+#include <QPixmap>
 
 namespace tarvel::view {
 namespace {
 
-QPixmap Load(const char* name) { return QPixmap(QStringLiteral(":/pictures/") + QLatin1String(name)); }
+enum class Background { OwnTransparency, PureRed };
 
-// The folder pictures are drawn on pure red, which counts as transparent.
-QPixmap LoadOnRed(const char* name)
+QPixmap LoadPixmap(const QString& file, Background background)
 {
-    QPixmap picture = Load(name);
-    picture.setMask(picture.createMaskFromColor(QColor(255, 0, 0), Qt::MaskInColor));
+    QPixmap picture(QStringLiteral(":/pictures/") + file);
+    // The folder pictures are drawn on pure red, which counts as transparent.
+    if (background == Background::PureRed)
+        picture.setMask(picture.createMaskFromColor(QColor(255, 0, 0), Qt::MaskInColor));
     return picture;
 }
 
-QPixmap Numbered(const std::vector<QPixmap>& pictures, int number)
+// The picture NAME.xpm with its twice as detailed NAME_32.xpm.
+QIcon Load(const char* name, Background background = Background::OwnTransparency)
+{
+    QIcon icon;
+    icon.addPixmap(LoadPixmap(QLatin1String(name) + QStringLiteral(".xpm"), background));
+    icon.addPixmap(LoadPixmap(QLatin1String(name) + QStringLiteral("_32.xpm"), background));
+    return icon;
+}
+
+QIcon Numbered(const std::vector<QIcon>& pictures, int number)
 {
     if (number < 1 || number > static_cast<int>(pictures.size())) return {};
     return pictures[static_cast<size_t>(number - 1)];
@@ -24,18 +35,18 @@ QPixmap Numbered(const std::vector<QPixmap>& pictures, int number)
 }  // namespace
 
 Pictures::Pictures()
-    : windowIcon_(Load("icon.xpm")),
-      tree_{LoadOnRed("tree_1_closed_folder.xpm"), LoadOnRed("tree_2_open_folder.xpm"),
-            LoadOnRed("tree_3_selected_folder.xpm"), LoadOnRed("tree_4_path_folder.xpm"),
-            Load("tree_5_file.xpm")},
-      toolbar_{Load("toolbar_1_ondisk.xpm"), Load("toolbar_2_open.xpm"), Load("toolbar_3_save.xpm"),
-               Load("toolbar_4_expand.xpm"), Load("toolbar_5_files.xpm"), Load("toolbar_6_find.xpm"),
-               Load("toolbar_7_next.xpm"), Load("toolbar_8_stop.xpm"), Load("toolbar_9_clear.xpm")},
-      blankPage_(Load("status_blank_page.xpm"))
+    : windowIcon_(Load("icon")),
+      tree_{Load("tree_1_closed_folder", Background::PureRed), Load("tree_2_open_folder", Background::PureRed),
+            Load("tree_3_selected_folder", Background::PureRed), Load("tree_4_path_folder", Background::PureRed),
+            Load("tree_5_file")},
+      toolbar_{Load("toolbar_1_ondisk"), Load("toolbar_2_open"), Load("toolbar_3_save"),
+               Load("toolbar_4_expand"), Load("toolbar_5_files"), Load("toolbar_6_find"),
+               Load("toolbar_7_next"), Load("toolbar_8_stop"), Load("toolbar_9_clear")},
+      blankPage_(Load("status_blank_page"))
 {
 }
 
-QPixmap Pictures::Tree(int number) const { return Numbered(tree_, number); }
-QPixmap Pictures::Toolbar(int number) const { return Numbered(toolbar_, number); }
+QIcon Pictures::Tree(int number) const { return Numbered(tree_, number); }
+QIcon Pictures::Toolbar(int number) const { return Numbered(toolbar_, number); }
 
 }  // namespace tarvel::view

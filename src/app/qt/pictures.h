@@ -1,8 +1,9 @@
-// The window's pictures, drawn at 16 x 16 and built in as resources.
+// The window's pictures, built in as resources: each drawn at 16 x 16 and again at 32 x 32 from
+// the same design, so that a screen of two pixels to a point shows it sharp. Each is a QIcon
+// holding both sizes; Qt paints the one that fits the screen.
 #pragma once
 
 #include <QIcon>
-#include <QPixmap>
 #include <vector>
 
 namespace tarvel::view {
@@ -12,17 +13,17 @@ public:
     Pictures();
 
     QIcon WindowIcon() const { return windowIcon_; }
-    // The tree's pictures by image number, 1 to 5; a null pixmap for any other number.
-    QPixmap Tree(int number) const;
+    // The tree's pictures by image number, 1 to 5; a null icon for any other number.
+    QIcon Tree(int number) const;
     // The toolbar's pictures by number, 1 to 9.
-    QPixmap Toolbar(int number) const;
-    QPixmap BlankPage() const { return blankPage_; }
+    QIcon Toolbar(int number) const;
+    QIcon BlankPage() const { return blankPage_; }
 
 private:
     QIcon windowIcon_;
-    std::vector<QPixmap> tree_;
-    std::vector<QPixmap> toolbar_;
-    QPixmap blankPage_;
+    std::vector<QIcon> tree_;
+    std::vector<QIcon> toolbar_;
+    QIcon blankPage_;
 };
 
 }  // namespace tarvel::view

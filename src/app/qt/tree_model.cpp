@@ -75,9 +75,9 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
 
 bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    const NodeId id = IdOf(index);
-    if (role != Qt::EditRole || id == kNoNodeId) return false;
-    nodes_.EditLabel(id, StoredText(value.toString()));
+    const tree::Node node = nodes_.Handle(IdOf(index));
+    if (role != Qt::EditRole || !node) return false;
+    nodes_.EditLabel(node.Id(), StoredText(value.toString(), node.Text()));
     return true;
 }
 
@@ -214,7 +214,7 @@ void TreeModel::SelectionChanged(NodeId previous, NodeId current)
     Flush();
     NodeChanged(previous);
     NodeChanged(current);
-    if (current != kNoNodeId) emit SelectRequested(IndexOf(current));
+    emit SelectRequested(IndexOf(current));
 }
 
 void TreeModel::ScrollTo(NodeId node)
