@@ -30,6 +30,7 @@
 #include "platform/posix_text_files.h"
 #include "stress_report.h"
 #include "support/file_bytes.h"
+#include "support/private_tmpfs.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ using stress::StressReport;
 using testing::FolderEntries;
 using testing::ReadBytes;
 using testing::WriteBytes;
+using testing::EnterPrivateMounts;
+using testing::LeaveRoom;
+using testing::MountTmpfs;
+using testing::WholePages;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSeed = 20261222;
@@ -251,69 +256,6 @@ void VanishFolders(StressReport& report, const std::string& folder, Catalogue& n
     report.Check(left == 0, "vanishing folder: nothing is left behind");
 }
 
-// A private mount namespace where a tmpfs can be mounted: as root, or as root of a new user
-// namespace. Gives why not when neither works.
-bool EnterPrivateMounts(std::string& why)
-{
-    if (::geteuid() != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            why = "not root, and no user namespace here";
-            return false;
-        }
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        why = "no private mount namespace";
-        return false;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        why = "mounts cannot be made private";
-        return false;
-    }
-    return true;
-}
-
-bool MountTmpfs(const std::string& folder, const std::string& size)
-{
-    ::mkdir(folder.c_str(), 0755);
-    const std::string options = "size=" + size + ",mode=0755";
-    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-uint64_t FreeBytes(const std::string& folder)
-{
-    struct statvfs st;
-    if (::statvfs(folder.c_str(), &st) != 0) return 0;
-    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
-}
-
-// Fills the file system with a filler file until nothing more fits, then shortens the filler until
-// exactly room bytes are free (room a whole number of pages). Gives the bytes then free.
-uint64_t LeaveRoom(const std::string& folder, uint64_t room)
-{
-    const std::string filler = folder + "/filler";
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return FreeBytes(folder);
-    const std::string page(4096, 'f');
-    off_t size = 0;
-    for (;;) {
-        const ssize_t written = ::write(fd, page.data(), page.size());
-        if (written <= 0) break;
-        size += written;
-    }
-    size -= size % 4096;
-    const uint64_t freeNow = FreeBytes(folder);
-    const auto more = static_cast<off_t>(room > freeNow ? room - freeNow : 0);
-    [[maybe_unused]] const int cut = ::ftruncate(fd, more < size ? size - more : 0);
-    ::close(fd);
-    return FreeBytes(folder);
-}
-
-uint64_t WholePages(uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
-
 // The catalogue's lines written through the stream one by one; tells whether the failure came at
 // the close, every line having been taken.
 int32_t SaveLines(const std::string& target, const std::string& bytes, bool& failedAtClose)
@@ -484,7 +426,8 @@ int main()
         report.Figure("tmpfs cases", "skipped: " + why);
     } else {
         const std::string big = "tmpfs-kills";
-        if (MountTmpfs(big, "64m")) {
+        ::mkdir(big.c_str(), 0755);
+        if (MountTmpfs(big, 64u << 20)) {
             ++cases;
             KillSaves(report, "killed, tmpfs", big, platform::SystemTextFiles(), oldLarge, newLarge,
                       seconds, random);
@@ -494,7 +437,8 @@ int main()
             report.Figure("killed, tmpfs", "skipped: no tmpfs could be mounted");
         }
         const std::string small = "tmpfs-small";
-        if (MountTmpfs(small, "4m")) {
+        ::mkdir(small.c_str(), 0755);
+        if (MountTmpfs(small, 4u << 20)) {
             Catalogue oldSmall, newSmall;
             Prepare(oldSmall, 15000, kSeed + 2, "old ");
             Prepare(newSmall, 60000, kSeed + 3, "new ");

@@ -17,8 +17,9 @@
 
 namespace tarvel::testing {
 
-// Mounts a tmpfs of that many bytes on the folder; gives why not where it cannot.
-inline bool MountPrivateTmpfs(const std::string& folder, uint64_t bytes, std::string& why)
+// Moves the process into a private mount namespace where a tmpfs can be mounted; gives why not
+// where it cannot.
+inline bool EnterPrivateMounts(std::string& why)
 {
     if (::geteuid() != 0) {
         const uid_t uid = ::getuid();
@@ -38,8 +39,21 @@ inline bool MountPrivateTmpfs(const std::string& folder, uint64_t bytes, std::st
         why = "mounts cannot be made private";
         return false;
     }
+    return true;
+}
+
+// In a private mount namespace: mounts a tmpfs of that many bytes on the folder.
+inline bool MountTmpfs(const std::string& folder, uint64_t bytes)
+{
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Both of the above.
+inline bool MountPrivateTmpfs(const std::string& folder, uint64_t bytes, std::string& why)
+{
+    if (!EnterPrivateMounts(why)) return false;
+    if (!MountTmpfs(folder, bytes)) {
         why = "no tmpfs can be mounted";
         return false;
     }
