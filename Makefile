@@ -1,7 +1,7 @@
 # Tarvel's two everyday commands, each installing what it needs first:
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
-# and a few more: test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (every fuzz
+# and a few more: deps (installs the build dependencies, nothing else), test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (every fuzz
 # target, FUZZ_SECONDS each), bench (every speed and memory figure against its peer commands, in a
 # release build; BENCH_ARGS are passed on), stress (the stress programs, STRESS_SECONDS for each
 # timed part, then every fuzz target for STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the
@@ -39,6 +39,12 @@ define install_missing
 	done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
+	  if [ -n "$(SUDO)" ] && ! command -v sudo >/dev/null; then \
+	    echo "These packages are missing and there is no sudo to install them with. Run" \
+	         "'make deps' (or the target you ran) once as root, for example with" \
+	         "su -c 'make deps', then the rest as yourself." >&2; \
+	    exit 1; \
+	  fi; \
 	  $(SUDO) apt-get update -q && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
@@ -53,7 +59,13 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD)
 
+# The window needs a graphical desktop; over ssh without one, Qt would only abort.
 run: build
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}$${QT_QPA_PLATFORM:-}" ]; then \
+	  echo "make run: no graphical desktop here (none of DISPLAY, WAYLAND_DISPLAY and" \
+	       "QT_QPA_PLATFORM is set). Run it from a desktop session; 'make test' needs none." >&2; \
+	  exit 1; \
+	fi
 	./$(BUILD)/src/tarvel
 
 test: build
