@@ -1,13 +1,14 @@
 # Tarvel's two everyday commands, each installing what it needs first:
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
-# and a few more: deps (installs the build dependencies, nothing else), test-sanitize (the suite under AddressSanitizer and UBSan), fuzz (every fuzz
-# target, FUZZ_SECONDS each), bench (every speed and memory figure against its peer commands, in a
-# release build; BENCH_ARGS are passed on), stress (the stress programs, STRESS_SECONDS for each
-# timed part, then every fuzz target for STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the
-# README's picture, from the running window under a virtual X server with a window manager),
-# package (the Debian package, from a release build of its own), check-install (installs the build
-# into a staging folder and validates the desktop entry and metainfo), clean.
+# and a few more: deps (installs the build dependencies, nothing else), test-sanitize (the suite
+# under AddressSanitizer and UBSan), fuzz (every fuzz target, FUZZ_SECONDS each), bench (every
+# speed and memory figure against its peer commands, in a release build; BENCH_ARGS are passed
+# on), stress (the stress programs, STRESS_SECONDS for each timed part, then every fuzz target for
+# STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the README's picture, from the running
+# window under a virtual X server with a window manager), package (the Debian package, from a
+# release build of its own), check-install (installs the build into a staging folder and
+# validates the desktop entry and metainfo), clean.
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
