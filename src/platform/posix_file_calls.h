@@ -5,10 +5,25 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 namespace tarvel::platform {
 
 inline int32_t LastError() { return errno != 0 ? errno : EIO; }
+
+// The folder of a path ("." for a bare name) and its last name.
+inline std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+inline std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // Puts the file's data on the disk. A file that cannot be synced (one on a read-only file system,
 // which was then never written) is no failure.

@@ -1,27 +1,20 @@
 // Text files over the POSIX file calls, read and written in large blocks.
 //
-// A created file is written to a temporary file beside its target, flushed to the disk and only
-// then renamed over the target, so that a save that fails at any step leaves the previous file as
-// it was. Where the file system allows, that temporary file has no name until it is complete, so
-// that even a process killed mid-save leaves nothing behind; elsewhere it is a hidden file named
-// after the target. A save holds a lock on its temporary file, and removes the target's temporary
-// files that no save holds: those that a killed save left. Where a replacement would change what
-// the target is, the file is written over in place instead, in a way that never leaves less than
-// its previous content (in_place_writing.h): a target with other hard links (its other names must
-// see the new text), or one in a folder where no file can be created but the target may be read
-// and written.
+// A created file is written to a temporary file beside its target (temporary_files.h), flushed to
+// the disk and only then renamed over the target, so that a save that fails at any step leaves
+// the previous file as it was. Where a replacement would change what the target is, the file is
+// written over in place instead, in a way that never leaves less than its previous content
+// (in_place_writing.h): a target with other hard links (its other names must see the new text),
+// or one in a folder where no file can be created but the target may be read and written.
 // A symbolic link is followed: its target is replaced, the link stays. A replaced file keeps its
 // permission bits; a target the user may not write is refused as a plain write would be, and one
 // that is no regular file before it is opened.
 #pragma once
 
+#include "platform/temporary_files.h"
 #include "platform/text_files.h"
 
 namespace tarvel::platform {
-
-// How a replacing file is written before it takes the target's place: unnamed where the file
-// system allows (named otherwise), or named always, as where it does not.
-enum class Temporaries { Unnamed, Named };
 
 class PosixTextFiles : public TextFiles {
 public:
