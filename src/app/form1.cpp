@@ -189,7 +189,7 @@ void Form1::TV_KeyDown(int keyCode, int)
 
 void Form1::SetPanelText(int panel, std::string text)
 {
-    std::string& stored = panels_[panel == 1 ? 0 : 1];
+    std::string& stored = panels_[platform::PanelSlot(panel)];
     stored = std::move(text);
     toolkit_.PanelTextChanged(panel, stored);
 }

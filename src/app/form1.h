@@ -126,7 +126,7 @@ public:
 
     // --- Services the procedures share ---
     void SetPanelText(int panel, std::string text);
-    const std::string& PanelText(int panel) const { return panels_[panel == 1 ? 0 : 1]; }
+    const std::string& PanelText(int panel) const { return panels_[platform::PanelSlot(panel)]; }
     void ShowNodeCount();  // panel 1: the node count followed by " Folders"
     void SetPointer(platform::Pointer pointer);
     void SetPathText(std::string text);

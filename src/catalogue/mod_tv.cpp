@@ -256,9 +256,8 @@ int32_t CheckCatalogue(const std::string& path, platform::TextFiles& files, int 
         }
         // The first node can only be a top-level one, with pictures of the tree's list.
         const auto fields = ParseCatalogueLine(line);
-        const auto picture = [&](int32_t number) { return number >= 1 && number <= pictureCount; };
-        if (!fields || fields->parent != 0 || !picture(fields->image) ||
-            !picture(fields->selectedImage))
+        if (!fields || fields->parent != 0 || !tree::IsPictureNumber(fields->image, pictureCount) ||
+            !tree::IsPictureNumber(fields->selectedImage, pictureCount))
             return kMalformedLine;
     }
     checked.stream = std::move(stream);

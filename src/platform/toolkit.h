@@ -48,6 +48,10 @@ constexpr int AnswerYes = 6;
 constexpr int AnswerNo = 7;
 }  // namespace mb
 
+// The status bar's two panels are numbered 1 and 2; what keeps one text per panel keeps them in
+// slots 0 and 1.
+constexpr int PanelSlot(int panel) { return panel == 1 ? 0 : 1; }
+
 class Toolkit {
 public:
     virtual ~Toolkit() = default;

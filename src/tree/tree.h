@@ -114,6 +114,9 @@ private:
     Value value_;
 };
 
+// Whether a picture number names a picture of a list of that many: 1 to the count.
+constexpr bool IsPictureNumber(int64_t number, int pictureCount) { return number >= 1 && number <= pictureCount; }
+
 // The only relationship the system uses: the new node becomes the relative's last child.
 constexpr int tvwChild = 4;
 
@@ -235,7 +238,7 @@ private:
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
-    bool ValidPicture(int number) const { return number >= 1 && number <= pictureCount_; }
+    bool ValidPicture(int number) const { return IsPictureNumber(number, pictureCount_); }
     std::optional<NodeId> Resolve(const Relative& relative);
     NodeId NewSlot();
     void CollectSubtree(NodeId id, std::vector<NodeId>& out) const;

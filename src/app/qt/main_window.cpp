@@ -7,18 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-#include <ctime>
 
 #include "app/qt/display_text.h"
 #include "app/qt/drive_list.h"
-#include "app/qt/file_dialog.h"
-#include "app/qt/input_box.h"
 #include "app/qt/picture_box.h"
 #include "app/qt/tree_model.h"
 #include "app/qt/tree_view.h"
@@ -28,20 +24,6 @@ namespace tarvel::view {
 namespace mb = platform::mb;
 
 namespace {
-
-const QString kCaption = QStringLiteral("Tarvel");
-// Events run at most this often during a long operation; Stop still ends it at the next item.
-constexpr qint64 kPumpIntervalNs = 5'000'000;
-
-// The coarse clock is a plain read of the kernel's last tick, a few nanoseconds: a walk pumps
-// after each of a million nodes, and the precise clock would cost it a sixth of its time. Its
-// resolution, a few milliseconds, is all the pump's interval needs.
-qint64 CoarseNowNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 struct ToolbarEntry {
     int number;
@@ -72,17 +54,6 @@ QFont CaptionFont(QFont font, int buttonWidth)
     while (widest() > buttonWidth - kMargin && font.pointSizeF() > 6.0)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
-}
-
-QMessageBox::Icon IconOf(int style)
-{
-    switch (style & 0x70) {
-    case mb::Critical: return QMessageBox::Critical;
-    case mb::Question: return QMessageBox::Question;
-    case mb::Exclamation: return QMessageBox::Warning;
-    case mb::Information: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
 }
 
 // The keys the tree's KeyDown takes, F3 and Delete (to Qt the keypad's Delete is the same key);
@@ -341,70 +312,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
     form_.Form_Unload();
     event->accept();
 }
-
-// --- Toolkit --------------------------------------------------------------------------------
-
-void MainWindow::Pump()
-{
-    if (eventsRan_ && CoarseNowNs() - lastEventsNs_ < kPumpIntervalNs) return;
-    model_->Flush();
-    QCoreApplication::processEvents();
-    lastEventsNs_ = CoarseNowNs();
-    eventsRan_ = true;
-}
-
-void MainWindow::SetPointer(platform::Pointer pointer)
-{
-    if (pointer == platform::Pointer::Hourglass) {
-        setCursor(Qt::WaitCursor);
-    } else {
-        unsetCursor();
-    }
-}
-
-int MainWindow::MessageBox(std::string_view text, int style)
-{
-    model_->Flush();
-    const bool yesNo = (style & 0x7) == mb::YesNo;
-    QMessageBox box(IconOf(style), kCaption, DisplayText(text),
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    const int answer = box.exec();
-    if (answer == QMessageBox::Yes) return mb::AnswerYes;
-    if (answer == QMessageBox::No) return mb::AnswerNo;
-    return mb::AnswerOk;
-}
-
-bool MainWindow::ShowFileDialog(platform::FileDialogKind kind, platform::CommonDialog& dialog)
-{
-    model_->Flush();
-    return view::ShowFileDialog(this, kind, dialog);
-}
-
-std::optional<std::string> MainWindow::InputBox(std::string_view prompt, std::string_view title)
-{
-    model_->Flush();
-    view::InputBox box(DisplayText(prompt), title.empty() ? kCaption : DisplayText(title), this);
-    const std::optional<QString> reply = box.Ask();
-    if (!reply) return std::nullopt;
-    return StoredText(*reply);
-}
-
-void MainWindow::PanelTextChanged(int panel, std::string_view text)
-{
-    panelTexts_[panel == 1 ? 0 : 1]->setText(DisplayText(text));
-}
-
-void MainWindow::PathTextChanged(std::string_view text) { pathBox_->setText(DisplayText(text)); }
-
-void MainWindow::LayoutChanged(const platform::ControlLayout& placed)
-{
-    drives_->setGeometry(ToPixels(layout::kDriveList));
-    tree_->setGeometry(ToPixels(placed.tree));
-    pathBox_->setGeometry(ToPixels(placed.pathBox));
-    panels_[1]->setFixedWidth(std::max(0, ToPixelsX(placed.panel2Width)));
-}
-
-void MainWindow::CloseWindow() { close(); }
 
 }  // namespace tarvel::view

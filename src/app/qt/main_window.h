@@ -1,5 +1,6 @@
 // The Qt window over the headless Form1: it shows what Form1 holds, forwards the user's events
-// to it, and offers it the toolkit's services (pump, pointer, message and input boxes).
+// to it, and offers it the toolkit's services (pump, pointer, message and input boxes), which
+// main_window_toolkit.cpp holds.
 //
 // The client area is one widget below the menu bar that holds the toolbar at its top, the status
 // bar at its bottom and the controls in between, placed by Form1's layout rules in twips.
@@ -20,6 +21,9 @@ class QStatusBar;
 class QToolBar;
 
 namespace tarvel::view {
+
+// The window's caption, and that of the boxes it shows.
+inline const QString kCaption = QStringLiteral("Tarvel");
 
 class DriveList;
 class TreeModel;
