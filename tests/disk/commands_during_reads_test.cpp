@@ -25,7 +25,6 @@
 namespace tarvel::testing {
 namespace {
 
-using tree::Tag;
 
 // The folder a hit of the nested Find names: no temporary path holds a space.
 constexpr const char* kHitName = "find me";
@@ -240,29 +239,16 @@ void CheckAgainstDisk(tree::Tree& tv, const std::string& root, const Deleted& de
 {
     DiskContents disk = ReadDisk(root);
     std::erase_if(disk.files, [](const auto& file) { return !platform::MatchesPattern(file.second, kPattern); });
-    std::set<std::string> folders;
-    std::set<std::pair<std::string, std::string>> files;
-    const char separator = tv.Nodes.PathSeparator();
-    for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
-        const Node node = tv.Nodes.Item(i);
-        const Node parent = node.Parent();
-        if (node.GetTag() == Tag::File) {
-            const std::string folder = parent ? std::string(parent.Key()) : std::string();
-            if (!files.emplace(folder, node.Text()).second) problems.Add("file twice: " + folder + std::string(node.Text()));
-            if (!disk.files.contains({folder, std::string(node.Text())}))
-                problems.Add("file not on disk: " + folder + std::string(node.Text()));
-            continue;
-        }
-        const std::string key(node.Key());
-        if (!folders.insert(key).second) problems.Add("folder twice: " + key);
+    const DiskContents held = CheckReadTree(tv, root + "/", problems);
+    for (const std::string& key : held.folders)
         if (!disk.folders.contains(key)) problems.Add("folder not on disk: " + Printable(key));
-        const std::string expected = parent ? std::string(parent.Key()) + std::string(node.Text()) + separator : key;
-        if (key != expected) problems.Add("folder under the wrong parent: " + Printable(key));
-    }
+    for (const auto& [folder, name] : held.files)
+        if (!disk.files.contains({folder, name})) problems.Add("file not on disk: " + Printable(folder + name));
     for (const std::string& key : disk.folders)
-        if (!folders.contains(key) && !deleted.Covers(key)) problems.Add("folder lost: " + Printable(key));
+        if (!held.folders.contains(key) && !deleted.Covers(key)) problems.Add("folder lost: " + Printable(key));
     for (const auto& [folder, name] : disk.files)
-        if (!files.contains({folder, name}) && !deleted.Covers(folder)) problems.Add("file lost: " + folder + name);
+        if (!held.files.contains({folder, name}) && !deleted.Covers(folder))
+            problems.Add("file lost: " + Printable(folder + name));
 }
 
 // --- The table --------------------------------------------------------------------------------

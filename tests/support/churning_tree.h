@@ -399,32 +399,10 @@ public:
             return false;
         };
 
-        const std::string rootKey = RootKey();
-        std::set<std::string> keys;
-        std::set<std::pair<std::string, std::string>> files;
-        for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
-            const Node node = tv.Nodes.Item(i);
-            const std::string text(node.Text());
-            const std::string key(node.Key());
-            const Node parent = node.Parent();
-            if (!parent) {
-                if (key != rootKey) problems.Add("top-level node " + Printable(key));
-                keys.insert(key);
-                continue;
-            }
-            const std::string parentKey(parent.Key());
-            if (parent.GetTag() == tree::Tag::File || parentKey.empty()) {
-                problems.Add("node " + Printable(text) + " under a file node");
-                continue;
-            }
-            if (!wasThere(parentKey, text)) problems.Add("never there: " + Printable(parentKey + text));
-            if (node.GetTag() == tree::Tag::File) {
-                if (!files.emplace(parentKey, text).second) problems.Add("file twice: " + Printable(parentKey + text));
-                continue;
-            }
-            if (key != parentKey + text + "/") problems.Add("key not the path: " + Printable(key));
-            if (!keys.insert(key).second) problems.Add("key twice: " + Printable(key));
-        }
+        const DiskContents held = CheckReadTree(tv, RootKey(), problems, [&](const SeenNode& node) {
+            if (!wasThere(node.parentKey, node.text))
+                problems.Add("never there: " + Printable(node.parentKey + node.text));
+        });
         for (size_t s = 1; s < stables_.size(); ++s) {
             const StableFolder& stable = stables_[s];
             const Node node = tv.Nodes.FindKey(stable.key);
@@ -434,7 +412,7 @@ public:
         }
         for (const StableFolder& stable : stables_)
             for (const std::string& file : stable.files)
-                if (!files.contains({stable.key, file})) problems.Add("stable file missing: " + stable.key + file);
+                if (!held.files.contains({stable.key, file})) problems.Add("stable file missing: " + stable.key + file);
     }
 
 private:

@@ -129,43 +129,20 @@ public:
     void CheckRead(tree::Tree& tv, Problems& problems) const
     {
         const std::string rootKey = RootKey();
-        std::set<std::string> keys;
-        std::set<std::pair<std::string, std::string>> fileNodes;
-        int32_t topLevel = 0;
-        for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
-            const Node node = tv.Nodes.Item(i);
-            const std::string text(node.Text());
-            const std::string key(node.Key());
-            const Node parent = node.Parent();
-            if (!parent) {
-                ++topLevel;
-                if (key != rootKey || text != rootKey) problems.Add("top-level node " + Printable(key));
-                keys.insert(key);
-                continue;
+        const DiskContents held = CheckReadTree(tv, rootKey, problems, [&](const SeenNode& node) {
+            if (node.file) {
+                if (!files_.contains({node.parentKey, node.text}))
+                    problems.Add("no such file: " + Printable(node.parentKey + node.text));
+                return;
             }
-            const std::string parentKey(parent.Key());
-            if (parent.GetTag() == tree::Tag::File || parentKey.empty()) {
-                problems.Add("node " + Printable(text) + " under a file node");
-                continue;
-            }
-            if (node.GetTag() == tree::Tag::File) {
-                if (!key.empty()) problems.Add("file node with a key: " + Printable(key));
-                if (!files_.contains({parentKey, text}))
-                    problems.Add("no such file: " + Printable(parentKey + text));
-                if (!fileNodes.emplace(parentKey, text).second)
-                    problems.Add("file twice: " + Printable(parentKey + text));
-                continue;
-            }
+            const std::string key = node.parentKey + node.text + "/";
             if (key.rfind(rootKey, 0) != 0) problems.Add("outside the drive: " + Printable(key));
-            if (key != parentKey + text + "/") problems.Add("key not the path: " + Printable(key));
             if (!folders_.contains(key)) problems.Add("no such folder: " + Printable(key));
-            if (!keys.insert(key).second) problems.Add("key twice: " + Printable(key));
-        }
-        if (topLevel != 1) problems.Add(std::to_string(topLevel) + " top-level nodes");
+        });
         for (const std::string& key : folders_)
-            if (key.size() < PATH_MAX && !keys.contains(key)) problems.Add("missing folder " + Printable(key));
+            if (key.size() < PATH_MAX && !held.folders.contains(key)) problems.Add("missing folder " + Printable(key));
         for (const auto& [folder, name] : files_)
-            if (folder.size() < PATH_MAX && !fileNodes.contains({folder, name}))
+            if (folder.size() < PATH_MAX && !held.files.contains({folder, name}))
                 problems.Add("missing file " + Printable(folder + name));
     }
 

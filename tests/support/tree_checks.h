@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -166,6 +167,55 @@ inline DiskContents TreeContents(tree::Tree& tv)
         }
     }
     return contents;
+}
+
+// A node below the top level of a tree read from disk, as the checks of what it holds see it.
+struct SeenNode {
+    std::string parentKey;
+    std::string text;
+    bool file;
+};
+
+// What every tree read from one drive must hold, whatever happened to the disk meanwhile: one
+// top-level node, the drive's root; no node under a file node; no file node with a key; each
+// folder node's key its parent's key, its text and the separator; no key twice, no file twice in
+// a folder. Gives the folders (by key, the root's included) and the files (folder key, name) the
+// tree holds, and shows the caller each node below the top level for checks of its own.
+inline DiskContents CheckReadTree(tree::Tree& tv, const std::string& rootKey, Problems& problems,
+                                  const std::function<void(const SeenNode&)>& eachNode = {})
+{
+    DiskContents held;
+    const char separator = tv.Nodes.PathSeparator();
+    int32_t topLevel = 0;
+    for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
+        const Node node = tv.Nodes.Item(i);
+        const std::string text(node.Text());
+        const std::string key(node.Key());
+        const Node parent = node.Parent();
+        if (!parent) {
+            ++topLevel;
+            if (key != rootKey || text != rootKey) problems.Add("top-level node " + Printable(key));
+            held.folders.insert(key);
+            continue;
+        }
+        const std::string parentKey(parent.Key());
+        if (parent.GetTag() == tree::Tag::File || parentKey.empty()) {
+            problems.Add("node " + Printable(text) + " under a file node");
+            continue;
+        }
+        const bool file = node.GetTag() == tree::Tag::File;
+        if (eachNode) eachNode({parentKey, text, file});
+        if (file) {
+            if (!key.empty()) problems.Add("file node with a key: " + Printable(key));
+            if (!held.files.emplace(parentKey, text).second)
+                problems.Add("file twice: " + Printable(parentKey + text));
+            continue;
+        }
+        if (key != parentKey + text + separator) problems.Add("key not the path: " + Printable(key));
+        if (!held.folders.insert(key).second) problems.Add("key twice: " + Printable(key));
+    }
+    if (topLevel != 1) problems.Add(std::to_string(topLevel) + " top-level nodes");
+    return held;
 }
 
 // What the tree has that the disk has not, and the other way round.
