@@ -7,29 +7,13 @@
 
 #include "app/form1.h"
 #include "platform/posix_listers.h"
-#include "platform/quiet_toolkit.h"
 #include "support/as_ordinary_user.h"
-#include "support/fake_disk.h"
 #include "support/open_descriptors.h"
+#include "support/real_disk_window.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
 namespace {
-
-// Form1 over the real listers, with the given folders as its drives.
-struct RealDiskWindow {
-    explicit RealDiskWindow(std::vector<std::string> roots)
-        : drives(platform::PathStyle::Posix, std::move(roots)), files(&directory),
-          form(toolkit, drives, directory, files)
-    {
-        form.Form_Load();
-    }
-    FakeDriveLister drives;
-    platform::PosixDirectoryLister directory;
-    platform::PosixFileLister files;
-    platform::QuietToolkit toolkit;
-    Form1 form;
-};
 
 std::vector<std::string> ChildTexts(Node node)
 {
