@@ -3,6 +3,7 @@
 // after every node, so any command may run in the middle of it; it reads the node count afresh
 // before every step and goes on with whatever SearchIndex and Running it finds.
 #include "app/form1.h"
+#include "text/ascii.h"
 #include "text/upper_case.h"
 
 namespace tarvel {
@@ -10,15 +11,6 @@ namespace tarvel {
 using platform::Pointer;
 
 namespace {
-
-bool IsAsciiText(std::string_view text)
-{
-    unsigned char bits = 0;
-    for (const char c : text) bits |= static_cast<unsigned char>(c);
-    return bits < 0x80;
-}
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Whether an ASCII text holds the upper-case search text, its letters compared without case.
 // Names are short: a plain scan in place costs less than a copy to search in.
@@ -28,7 +20,7 @@ bool AsciiContains(std::string_view text, std::string_view upperSearch)
     const size_t last = text.size() - upperSearch.size();
     for (size_t at = 0; at <= last; ++at) {
         size_t k = 0;
-        while (k < upperSearch.size() && AsciiUpper(text[at + k]) == upperSearch[k]) ++k;
+        while (k < upperSearch.size() && text::AsciiUpper(text[at + k]) == upperSearch[k]) ++k;
         if (k == upperSearch.size()) return true;
     }
     return false;
@@ -39,7 +31,7 @@ bool AsciiContains(std::string_view text, std::string_view upperSearch)
 // upper-cased into the buffer first.
 bool Contains(std::string_view text, std::string_view upperSearch, std::string& buffer)
 {
-    if (IsAsciiText(text)) return AsciiContains(text, upperSearch);
+    if (text::IsAsciiText(text)) return AsciiContains(text, upperSearch);
     text::UpperCase(text, buffer);
     return buffer.find(upperSearch) != std::string::npos;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
 #include "text/upper_case.h"
 #include "text/utf8.h"
 
@@ -15,16 +16,6 @@ size_t CharLength(std::string_view s, size_t i)
     return std::max<size_t>(1, text::DecodeUtf8(s, i, codePoint));
 }
 
-bool IsAscii(std::string_view s)
-{
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // One upper-case piece against the name. An all-ASCII name is folded byte by byte as it is read,
 // which is exactly its upper case, so the common name costs no copy; any other name arrives
 // already in upper case.
@@ -35,7 +26,7 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 template <bool kFoldAscii>
 bool MatchPiece(std::string_view name, std::string_view piece)
 {
-    const auto nameChar = [&](size_t i) { return kFoldAscii ? AsciiUpper(name[i]) : name[i]; };
+    const auto nameChar = [&](size_t i) { return kFoldAscii ? text::AsciiUpper(name[i]) : name[i]; };
     const auto nameLength = [&](size_t i) { return kFoldAscii ? size_t{1} : CharLength(name, i); };
     constexpr size_t kNone = std::string_view::npos;
 
@@ -99,7 +90,7 @@ bool WildcardPattern::Matches(std::string_view name) const
 {
     if (matchesEverything_) return true;
     if (pieces_.empty()) return false;
-    if (IsAscii(name)) {
+    if (text::IsAsciiText(name)) {
         for (const std::string& piece : pieces_) {
             if (MatchPiece<true>(name, piece)) return true;
         }

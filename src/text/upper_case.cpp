@@ -1,5 +1,6 @@
 #include "text/upper_case.h"
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "text/windows_1252.h"
 
@@ -24,8 +25,6 @@ const std::ctype<wchar_t>& UnicodeCase()
     }();
     return std::use_facet<std::ctype<wchar_t>>(locale);
 }
-
-bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // The upper case of every code point written in two bytes or fewer (Latin, Greek, Cyrillic,
 // Hebrew, Arabic...), looked up once: a search upper-cases a million names, and the locale's
@@ -63,8 +62,7 @@ void UpperCase(std::string_view text, std::string& out)
         if (end > i) {
             const size_t from = out.size();
             out.append(text, i, end - i);
-            for (size_t k = from; k < out.size(); ++k)
-                if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
+            for (size_t k = from; k < out.size(); ++k) out[k] = AsciiUpper(out[k]);
             i = end;
             continue;
         }
@@ -83,13 +81,8 @@ void UpperCase(std::string_view text, std::string& out)
             continue;
         }
         char32_t cp = 0;
-        size_t len = DecodeUtf8(text, i, cp);
-        if (len == 0) {
-            cp = Windows1252(lead);
-            len = 1;
-        }
+        i += ReadCharacter(text, i, cp);
         AppendUtf8(Upper(cp), out);
-        i += len;
     }
 }
 

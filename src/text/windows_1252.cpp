@@ -1,5 +1,7 @@
 #include "text/windows_1252.h"
 
+#include "text/utf8.h"
+
 namespace tarvel::text {
 namespace {
 
@@ -15,6 +17,13 @@ constexpr char16_t kHigh[32] = {
 char32_t Windows1252(unsigned char byte)
 {
     return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char32_t(byte);
+}
+
+size_t ReadCharacter(std::string_view bytes, size_t at, char32_t& character)
+{
+    if (const size_t length = DecodeUtf8(bytes, at, character)) return length;
+    character = Windows1252(static_cast<unsigned char>(bytes[at]));
+    return 1;
 }
 
 }  // namespace tarvel::text
