@@ -387,5 +387,131 @@ TEST_F(TreeTest, TextsAreBytesAsGiven)
     EXPECT_EQ(nodes.FindKey(latin1 + "\\"), nodes.Item(1));
 }
 
+// A child's key is made from its parent's only when its bytes are the parent's key, its text and
+// the separator; any other key is stored as given. Either way it keeps its bytes, and is found by
+// them, when the labels and keys of the nodes above it change.
+TEST(TreeKeys, AKeyIsMadeOnlyFromTheParentsKeyTheTextAndTheSeparatorAndKeepsItsBytes)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string key;
+        bool made;
+    };
+    const Case cases[] = {
+        {"made", "System", "C:\\Windows\\System\\", true},
+        {"a text holding the separator", "a\\b", "C:\\Windows\\a\\b\\", true},
+        {"an empty text", "", "C:\\Windows\\\\", true},
+        {"another separator", "System", "C:\\Windows\\System/", false},
+        {"no separator", "System", "C:\\Windows\\System", false},
+        {"the separator twice", "System", "C:\\Windows\\System\\\\", false},
+        {"the text in capitals", "System", "C:\\Windows\\SYSTEM\\", false},
+        {"a byte short of the text", "System", "C:\\Windows\\Syste\\", false},
+        {"another parent's key", "System", "C:\\Windowz\\System\\", false},
+        {"the parent's key cut short", "System", "C:\\Window\\System\\", false},
+        {"another drive", "System", "D:\\Windows\\System\\", false},
+    };
+    for (const Case& c : cases) {
+        Tree tree;
+        NodeCollection& nodes = tree.Nodes;
+        const Node root = nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3).node;
+        const Node windows = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Windows\\", "Windows", 1, 3).node;
+        const Node child = nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, c.key, c.text, 1, 3).node;
+        ASSERT_TRUE(child) << c.what;
+        const Node grandchild = nodes.Add(Relative::Of(child), tvwChild, c.key + "g\\", "g", 1, 3).node;
+        EXPECT_EQ(nodes.RecordOf(child.Id()).madeKey, c.made) << c.what;
+        EXPECT_TRUE(nodes.RecordOf(grandchild.Id()).madeKey) << c.what;
+        const auto expect = [&](const char* step) {
+            EXPECT_EQ(child.Key(), c.key) << c.what << ", " << step;
+            EXPECT_EQ(nodes.FindKey(c.key), child) << c.what << ", " << step;
+            EXPECT_EQ(grandchild.Key(), c.key + "g\\") << c.what << ", " << step;
+            EXPECT_EQ(nodes.FindKey(c.key + "g\\"), grandchild) << c.what << ", " << step;
+        };
+        expect("added");
+        nodes.EditLabel(windows.Id(), "Win");
+        expect("parent's label edited");
+        ASSERT_TRUE(windows.SetKey("W\\"));
+        expect("parent's key changed");
+        ASSERT_TRUE(root.SetKey(""));
+        expect("grandparent's key dropped");
+        nodes.EditLabel(child.Id(), "renamed");
+        expect("own label edited");
+        ASSERT_TRUE(child.SetKey(""));
+        EXPECT_EQ(grandchild.Key(), c.key + "g\\") << c.what << ", own key dropped";
+        EXPECT_FALSE(nodes.FindKey(c.key)) << c.what;
+    }
+}
+
+// A node under no key, or at the top level, stores its key whatever its bytes.
+TEST(TreeKeys, AKeyWithNoParentKeyToBeMadeFromIsStored)
+{
+    Tree tree;
+    NodeCollection& nodes = tree.Nodes;
+    const Node top = nodes.Add(Relative::None(), 0, "x\\", "x", 1, 3).node;
+    const Node file = nodes.Add(Relative::Of(top), tvwChild, std::nullopt, "f", 5).node;
+    const Node underFile = nodes.Add(Relative::Of(file), tvwChild, "y\\", "y", 1, 3).node;
+    for (const Node node : {top, file, underFile}) EXPECT_FALSE(nodes.RecordOf(node.Id()).madeKey);
+    EXPECT_EQ(nodes.FindKey("y\\"), underFile);
+}
+
+// A million folder nodes as Expand all adds them, ten under each, with keys made from their
+// parents': every key is its path and finds its node, none is stored but the top-level node's; a
+// removal leaves the other keys found and those it took finding nothing, and a Clear none found.
+TEST(TreeKeys, AMillionFolderNodesFindEveryKeyAndStoreOnlyTheTopLevelOne)
+{
+    constexpr int32_t kNodes = 1'000'000;
+    const std::string top = "/media/disk/";
+    std::vector<std::string> texts;
+    for (int c = 0; c < 10; ++c) texts.push_back("folder " + std::to_string(c));
+    // The path of the node with that index, from the shape alone: index 2 + 10 (p - 1) + c is
+    // the child c of the node with index p.
+    const auto path = [&](int32_t index) {
+        std::vector<int32_t> children;
+        for (; index > 1; index = (index - 2) / 10 + 1) children.push_back((index - 2) % 10);
+        std::string key = top;
+        for (auto c = children.rbegin(); c != children.rend(); ++c) key += texts[*c] + "/";
+        return key;
+    };
+    Tree tree(5, '/');
+    NodeCollection& nodes = tree.Nodes;
+    nodes.Add(Relative::None(), 0, top, top, 1, 3);
+    int failed = 0;
+    for (int32_t parent = 1; nodes.Count() < kNodes; ++parent) {
+        const Node folder = nodes.Item(parent);
+        const std::string key(folder.Key());
+        for (int c = 0; c < 10 && nodes.Count() < kNodes; ++c)
+            failed += !nodes.Add(Relative::Of(folder), tvwChild, key + texts[c] + "/", texts[c], 1, 3);
+    }
+    ASSERT_EQ(failed, 0);
+    // Each key against its parent's, checked before it, so that by induction each is its path;
+    // against the path from the shape alone at every 97th node while the shape holds; and found
+    // again by FindKey at every `found`th node.
+    std::string expected;
+    const auto wrongKeys = [&](bool shapeHolds, int32_t found) {
+        int wrong = 0;
+        for (int32_t i = 1; i <= nodes.Count(); ++i) {
+            const Node node = nodes.Item(i);
+            const Node parent = node.Parent();
+            expected.assign(parent ? parent.Key() : std::string_view(top));
+            if (parent) (expected += node.Text()) += '/';
+            wrong += node.Key() != expected || nodes.RecordOf(node.Id()).madeKey != static_cast<bool>(parent) ||
+                     (i % found == 0 && nodes.FindKey(expected) != node) ||
+                     (shapeHolds && i % 97 == 0 && expected != path(i));
+        }
+        return wrong;
+    };
+    EXPECT_EQ(wrongKeys(true, 1), 0) << "nodes whose key is not their path, is not found or is stored";
+
+    ASSERT_TRUE(nodes.Remove(2));  // "folder 0" under the top, with a tenth of the tree
+    EXPECT_EQ(nodes.Count(), kNodes - 111'111);
+    for (int32_t i = 2; i <= kNodes; i += 97) failed += path(i).starts_with(top + "folder 0/") && nodes.FindKey(path(i));
+    EXPECT_EQ(failed, 0) << "keys removed that find a node";
+    EXPECT_EQ(wrongKeys(false, 5), 0) << "keys left that changed or find no node";
+
+    nodes.Clear();
+    EXPECT_FALSE(nodes.FindKey(top));
+    EXPECT_FALSE(nodes.FindKey(path(kNodes)));
+}
+
 }  // namespace
 }  // namespace tarvel::tree
