@@ -41,7 +41,7 @@ void BuildLine(const tree::NodeCollection& nodes, tree::NodeId id, std::string& 
     line += '\t';
     if (node.parent != tree::kNoNodeId) AppendNumber(line, nodes.IndexOf(node.parent));
     line += '\t';
-    AppendField(line, nodes.KeyOf(id));
+    if (node.HasKey()) AppendField(line, nodes.KeyOf(id));  // catalogued nodes have none
     line += '\t';
     AppendNumber(line, node.image);
     line += '\t';

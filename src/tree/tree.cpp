@@ -200,7 +200,8 @@ Node NodeCollection::FindKey(std::string_view key)
     return found == kNoNodeId ? Node() : Handle(found);
 }
 
-NodeId NodeCollection::Find(std::string_view key, uint32_t hash) const
+// Out of line, so that Resolve, which every Add calls, stays small enough to be inlined there.
+[[gnu::noinline]] NodeId NodeCollection::Find(std::string_view key, uint32_t hash) const
 {
     return keys_.Find(hash, [&](NodeId id) { return HasTheKey(id, key); });
 }
@@ -228,10 +229,8 @@ bool NodeCollection::IsMadeKey(NodeId parent, std::string_view key, std::string_
            HasTheKey(parent, key.substr(0, parentSize));
 }
 
-std::string_view NodeCollection::KeyOf(NodeId id) const
+std::string_view NodeCollection::MadeKey(const NodeRecord& record) const
 {
-    const NodeRecord& record = records_[id];
-    if (!record.madeKey) return record.StoredKey();
     if (keyBuffer_.size() < record.keySize) keyBuffer_.resize(record.keySize);
     // Back to front: the separator and the text of each node whose key is made, down to the
     // stored key that begins them all.
@@ -319,8 +318,10 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     if ((image && !ValidPicture(*image)) || (selectedImage && !ValidPicture(*selectedImage)))
         return {{}, AddError::NoPicture};
 
-    const bool madeKey = !newKey.empty() && IsMadeKey(*parent, newKey, text);
-    const char* strings = strings_.Store(text, madeKey ? std::string_view() : newKey);
+    // A key made from the parent's is not stored.
+    std::string_view storedKey = newKey;
+    if (!newKey.empty() && IsMadeKey(*parent, newKey, text)) storedKey = {};
+    const char* strings = strings_.Store(text, storedKey);
     const NodeId id = NewSlot();
     const uint32_t row = static_cast<uint32_t>(ChildrenOf(*parent).size());
     children_.Append(ListOf(*parent), id);
@@ -330,7 +331,6 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     record.strings = strings;
     record.textSize = static_cast<uint32_t>(text.size());
     record.keySize = static_cast<uint32_t>(newKey.size());
-    record.madeKey = madeKey;
     record.parent = *parent;
     record.row = row;
     record.position = static_cast<uint32_t>(order_.size() - 1);
@@ -338,7 +338,11 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     record.selectedImage = static_cast<uint8_t>(selectedImage.value_or(0));
     record.live = true;
     const uint32_t generation = record.generation;
-    if (!newKey.empty()) keys_.Insert(hash, id);
+    // A slot comes cleared (a freed one by FreeSlot): only a key has its mark to set.
+    if (!newKey.empty()) {
+        record.madeKey = storedKey.empty();
+        keys_.Insert(hash, id);
+    }
     if (observer_) observer_->NodeAdded(id, *parent);
     return {Node(this, id, generation, epoch_), AddError::None};
 }

@@ -234,7 +234,11 @@ public:
     uint32_t RowOf(NodeId id) const { return records_[id].row; }
     const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
     // The key of the node in a slot, as Node::Key() gives it and for as long.
-    std::string_view KeyOf(NodeId id) const;
+    std::string_view KeyOf(NodeId id) const
+    {
+        const NodeRecord& record = records_[id];
+        return record.madeKey ? MadeKey(record) : record.StoredKey();
+    }
     // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
     NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
     int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
@@ -251,6 +255,8 @@ private:
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
+    // Builds the key of a node whose key is made, in the buffer of made keys.
+    std::string_view MadeKey(const NodeRecord& record) const;
     // The slot of the node whose key it is, or kNoNodeId.
     NodeId Find(std::string_view key, uint32_t hash) const;
     // Whether the node's key is those bytes, compared a level at a time; "" for no key.
