@@ -210,6 +210,7 @@ bool NodeCollection::HasTheKey(NodeId id, std::string_view key) const
 {
     const NodeRecord* record = &records_[id];
     if (record->keySize != key.size()) return false;
+    if (id == keyBufferOf_) return key == std::string_view(keyBuffer_.data(), key.size());
     // Each made key ends in its node's text and the separator; what comes before is the parent's.
     for (; record->madeKey; record = &records_[record->parent]) {
         if (key.back() != separator_) return false;
@@ -229,8 +230,9 @@ bool NodeCollection::IsMadeKey(NodeId parent, std::string_view key, std::string_
            HasTheKey(parent, key.substr(0, parentSize));
 }
 
-std::string_view NodeCollection::MadeKey(const NodeRecord& record) const
+std::string_view NodeCollection::MadeKey(NodeId id) const
 {
+    const NodeRecord& record = records_[id];
     if (keyBuffer_.size() < record.keySize) keyBuffer_.resize(record.keySize);
     // Back to front: the separator and the text of each node whose key is made, down to the
     // stored key that begins them all.
@@ -243,6 +245,7 @@ std::string_view NodeCollection::MadeKey(const NodeRecord& record) const
         std::memcpy(key + end, at->strings, at->textSize);
     }
     std::memcpy(key, at->StoredKey().data(), end);
+    keyBufferOf_ = id;
     return {key, record.keySize};
 }
 
@@ -271,6 +274,7 @@ void NodeCollection::ReplaceKey(NodeId id, std::string_view key, uint32_t hash)
     record.keySize = static_cast<uint32_t>(key.size());
     record.madeKey = false;
     if (!key.empty()) keys_.Insert(hash, id);
+    if (keyBufferOf_ == id) keyBufferOf_ = kNoNodeId;
 }
 
 std::optional<NodeId> NodeCollection::Resolve(const Relative& relative)
@@ -365,6 +369,7 @@ void NodeCollection::FreeSlot(NodeId id)
     record = NodeRecord();
     record.generation = generation;
     freeSlots_.push_back(id);
+    if (keyBufferOf_ == id) keyBufferOf_ = kNoNodeId;
 }
 
 void NodeCollection::Reserve(size_t count)
@@ -423,6 +428,7 @@ void NodeCollection::Clear()
     roots_ = ChildLists::kNoList;
     keys_.Clear();
     std::string().swap(keyBuffer_);
+    keyBufferOf_ = kNoNodeId;
     strings_.Reset();
     selected_ = kNoNodeId;
     if (observer_) observer_->ClearDone();

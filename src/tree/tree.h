@@ -237,7 +237,7 @@ public:
     std::string_view KeyOf(NodeId id) const
     {
         const NodeRecord& record = records_[id];
-        return record.madeKey ? MadeKey(record) : record.StoredKey();
+        return record.madeKey ? MadeKey(id) : record.StoredKey();
     }
     // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
     NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
@@ -256,7 +256,7 @@ private:
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
     // Builds the key of a node whose key is made, in the buffer of made keys.
-    std::string_view MadeKey(const NodeRecord& record) const;
+    std::string_view MadeKey(NodeId id) const;
     // The slot of the node whose key it is, or kNoNodeId.
     NodeId Find(std::string_view key, uint32_t hash) const;
     // Whether the node's key is those bytes, compared a level at a time; "" for no key.
@@ -284,6 +284,9 @@ private:
     KeyIndex keys_;
     StringPool strings_;
     mutable std::string keyBuffer_;  // the last key made, at its front
+    // The node whose key the buffer holds, while it does: a folder read looks its folder's key
+    // up again and again, just after the key was made to point the lister at the folder.
+    mutable NodeId keyBufferOf_ = kNoNodeId;
     NodeId selected_ = kNoNodeId;
     uint32_t epoch_ = 0;
     uint64_t removedSoFar_ = 0;

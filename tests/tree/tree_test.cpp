@@ -454,6 +454,45 @@ TEST(TreeKeys, AKeyWithNoParentKeyToBeMadeFromIsStored)
     EXPECT_EQ(nodes.FindKey("y\\"), underFile);
 }
 
+// The store keeps the last key it made, to compare the next look-ups with it: a node given another
+// key, and a new node in the slot of one removed, after their keys were made, are found by their
+// own keys alone.
+TEST(TreeKeys, AKeyMadeBeforeItsNodeWentOrChangedFindsOnlyWhatIsThereNow)
+{
+    Tree tree;
+    NodeCollection& nodes = tree.Nodes;
+    nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
+    const Node a = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\a\\", "a", 1, 3).node;
+    ASSERT_EQ(a.Key(), "C:\\a\\");
+    const NodeId slot = a.Id();
+    ASSERT_TRUE(nodes.Remove(a.Index()));
+    const Node b = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\b\\", "b", 1, 3).node;
+    ASSERT_EQ(b.Id(), slot);
+    EXPECT_EQ(nodes.FindKey("C:\\b\\"), b);
+    EXPECT_FALSE(nodes.FindKey("C:\\a\\"));
+    const Node c = nodes.Add(Relative::ByKey("C:\\b\\"), tvwChild, "C:\\b\\c\\", "c", 1, 3).node;
+    EXPECT_TRUE(c);
+
+    ASSERT_EQ(b.Key(), "C:\\b\\");
+    ASSERT_TRUE(b.SetKey("B:\\"));
+    EXPECT_EQ(nodes.FindKey("B:\\"), b);
+    EXPECT_FALSE(nodes.FindKey("C:\\b\\"));
+    EXPECT_EQ(nodes.FindKey("C:\\b\\c\\"), c);
+
+    // After a Clear the slots hold other nodes, with keys of the same sizes.
+    const Node d = nodes.Add(Relative::Of(c), tvwChild, "C:\\b\\c\\d\\", "d", 1, 3).node;
+    ASSERT_EQ(d.Key(), "C:\\b\\c\\d\\");
+    const NodeId dSlot = d.Id();
+    nodes.Clear();
+    Node z = nodes.Add(Relative::None(), 0, "D:\\", "D:\\", 1, 3).node;
+    // No key is made meanwhile: the keys are given whole.
+    for (const auto& [key, text] : {std::pair{"D:\\x\\", "x"}, {"D:\\x\\y\\", "y"}, {"D:\\x\\y\\z\\", "z"}})
+        z = nodes.Add(Relative::Of(z), tvwChild, key, text, 1, 3).node;
+    ASSERT_EQ(z.Id(), dSlot);
+    ASSERT_TRUE(nodes.RecordOf(z.Id()).madeKey);
+    EXPECT_EQ(nodes.FindKey("D:\\x\\y\\z\\"), z);
+}
+
 // A million folder nodes as Expand all adds them, ten under each, with keys made from their
 // parents': every key is its path and finds its node, none is stored but the top-level node's; a
 // removal leaves the other keys found and those it took finding nothing, and a Clear none found.
