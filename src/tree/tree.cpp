@@ -234,19 +234,33 @@ std::string_view NodeCollection::MadeKey(NodeId id) const
 {
     const NodeRecord& record = records_[id];
     if (keyBuffer_.size() < record.keySize) keyBuffer_.resize(record.keySize);
-    // Back to front: the separator and the text of each node whose key is made, down to the
-    // stored key that begins them all.
     char* const key = keyBuffer_.data();
     size_t end = record.keySize;
-    const NodeRecord* at = &record;
-    for (; at->madeKey; at = &records_[at->parent]) {
-        key[--end] = separator_;
-        end -= at->textSize;
-        std::memcpy(key + end, at->strings, at->textSize);
+    key[--end] = separator_;
+    end -= record.textSize;
+    std::memcpy(key + end, record.strings, record.textSize);
+    // The buffer begins with the parent's key already when it holds that key, or a key made from
+    // it, a sibling's: walks in index order make the keys of siblings one after another.
+    if (!StartsWithKeyOf(record.parent)) {
+        // Back to front: the separator and the text of each node above whose key is made, down
+        // to the stored key that begins them all.
+        const NodeRecord* at = &records_[record.parent];
+        for (; at->madeKey; at = &records_[at->parent]) {
+            key[--end] = separator_;
+            end -= at->textSize;
+            std::memcpy(key + end, at->strings, at->textSize);
+        }
+        std::memcpy(key, at->StoredKey().data(), end);
     }
-    std::memcpy(key, at->StoredKey().data(), end);
     keyBufferOf_ = id;
     return {key, record.keySize};
+}
+
+bool NodeCollection::StartsWithKeyOf(NodeId parent) const
+{
+    if (keyBufferOf_ == kNoNodeId) return false;
+    const NodeRecord& last = records_[keyBufferOf_];
+    return keyBufferOf_ == parent || (last.madeKey && last.parent == parent);
 }
 
 void NodeCollection::StoreChildKeys(NodeId id)

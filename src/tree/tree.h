@@ -257,6 +257,8 @@ private:
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
     // Builds the key of a node whose key is made, in the buffer of made keys.
     std::string_view MadeKey(NodeId id) const;
+    // Whether the buffer of made keys begins with the key of that node.
+    bool StartsWithKeyOf(NodeId parent) const;
     // The slot of the node whose key it is, or kNoNodeId.
     NodeId Find(std::string_view key, uint32_t hash) const;
     // Whether the node's key is those bytes, compared a level at a time; "" for no key.

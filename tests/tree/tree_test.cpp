@@ -454,9 +454,10 @@ TEST(TreeKeys, AKeyWithNoParentKeyToBeMadeFromIsStored)
     EXPECT_EQ(nodes.FindKey("y\\"), underFile);
 }
 
-// The store keeps the last key it made, to compare the next look-ups with it: a node given another
-// key, and a new node in the slot of one removed, after their keys were made, are found by their
-// own keys alone.
+// The store keeps the last key it made, to compare the next look-ups with it and to begin the next
+// key made from the same parent's: a node given another key, and a new node in the slot of one
+// removed or cleared, after their keys were made, are found by their own keys alone, and a
+// sibling's key made before the parent's changed begins no key made after.
 TEST(TreeKeys, AKeyMadeBeforeItsNodeWentOrChangedFindsOnlyWhatIsThereNow)
 {
     Tree tree;
@@ -491,6 +492,16 @@ TEST(TreeKeys, AKeyMadeBeforeItsNodeWentOrChangedFindsOnlyWhatIsThereNow)
     ASSERT_EQ(z.Id(), dSlot);
     ASSERT_TRUE(nodes.RecordOf(z.Id()).madeKey);
     EXPECT_EQ(nodes.FindKey("D:\\x\\y\\z\\"), z);
+
+    // A key made from the parent's key before that changed is no beginning for a sibling's.
+    const Node p = nodes.Add(Relative::None(), 0, "P:\\", "P:\\", 1, 3).node;
+    const Node first = nodes.Add(Relative::Of(p), tvwChild, "P:\\1\\", "1", 1, 3).node;
+    ASSERT_EQ(first.Key(), "P:\\1\\");
+    ASSERT_TRUE(p.SetKey("Q:\\"));
+    const Node second = nodes.Add(Relative::Of(p), tvwChild, "Q:\\2\\", "2", 1, 3).node;
+    ASSERT_TRUE(nodes.RecordOf(second.Id()).madeKey);
+    EXPECT_EQ(second.Key(), "Q:\\2\\");
+    EXPECT_EQ(first.Key(), "P:\\1\\");
 }
 
 // A million folder nodes as Expand all adds them, ten under each, with keys made from their
