@@ -17,7 +17,8 @@
 // from the parent's key and the text. Every other key is stored as given. Before a node's text or
 // key changes, the keys made from them (its own, its children's) are stored as they stand, so
 // that no other node's key changes. Keys are found by a hash of the whole key, checked against
-// the node's key a level at a time, never built for a search.
+// the node's key a level at a time (or whole, when it is the key made last), never built for a
+// search.
 #pragma once
 
 #include <cstdint>
@@ -261,7 +262,8 @@ private:
     bool StartsWithKeyOf(NodeId parent) const;
     // The slot of the node whose key it is, or kNoNodeId.
     NodeId Find(std::string_view key, uint32_t hash) const;
-    // Whether the node's key is those bytes, compared a level at a time; "" for no key.
+    // Whether the node's key is those bytes, compared a level at a time, or whole when the buffer
+    // of made keys holds it; "" for no key.
     bool HasTheKey(NodeId id, std::string_view key) const;
     // Whether the key given for a new child of the parent, with that text, is the one made from
     // the parent's.
