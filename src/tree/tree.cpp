@@ -1,7 +1,6 @@
 #include "tree/tree.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tarvel::tree {
 namespace {
@@ -238,7 +237,7 @@ std::string_view NodeCollection::MadeKey(NodeId id) const
     size_t end = record.keySize;
     key[--end] = separator_;
     end -= record.textSize;
-    std::memcpy(key + end, record.strings, record.textSize);
+    std::copy_n(record.strings, record.textSize, key + end);  // no bytes from no text
     // The buffer begins with the parent's key already when it holds that key, or a key made from
     // it, a sibling's: walks in index order make the keys of siblings one after another.
     if (!StartsWithKeyOf(record.parent)) {
@@ -248,9 +247,9 @@ std::string_view NodeCollection::MadeKey(NodeId id) const
         for (; at->madeKey; at = &records_[at->parent]) {
             key[--end] = separator_;
             end -= at->textSize;
-            std::memcpy(key + end, at->strings, at->textSize);
+            std::copy_n(at->strings, at->textSize, key + end);
         }
-        std::memcpy(key, at->StoredKey().data(), end);
+        std::copy_n(at->StoredKey().data(), end, key);
     }
     keyBufferOf_ = id;
     return {key, record.keySize};
