@@ -292,7 +292,7 @@ void NodeCollection::ReplaceKey(NodeId id, std::string_view key, uint32_t hash)
 
 std::optional<NodeId> NodeCollection::Resolve(const Relative& relative)
 {
-    // The order of addition and the key map name live slots only.
+    // The order of addition and the key index name live slots only.
     if (const auto* index = std::get_if<int32_t>(&relative.value_)) {
         if (*index < 1 || *index > Count()) return std::nullopt;
         return order_[static_cast<size_t>(*index - 1)];
