@@ -3,6 +3,7 @@
 //
 //   tarvel_bench [--rounds=N] [--data=DIR] [Google Benchmark flags]
 //   tarvel_bench --memory CATALOGUE    (the memory figure, run in a process of its own)
+//   tarvel_bench --expand-all-memory FOLDER    (the same after Expand all of a folder tree)
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_windows.h"
+#include "bench/expand_all_memory.h"
 #include "bench/figures.h"
 #include "bench/peer_command.h"
+#include "bench/resident_memory.h"
 #include "bench/results_table.h"
 
 namespace tarvel::bench {
@@ -32,6 +34,7 @@ struct Options {
     // made there once and kept, so that later runs (a profile of one figure) start at once.
     std::string data;
     std::string memoryOf;
+    std::string expandAllMemoryOf;
 };
 
 // Takes this program's own flags out of argv, leaving Google Benchmark's.
@@ -44,18 +47,11 @@ Options TakeOptions(int& argc, char** argv)
         if (arg.starts_with("--rounds=")) options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
         else if (arg.starts_with("--data=")) options.data = arg.substr(7);
         else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
+        else if (arg == kExpandAllMemoryFlag && i + 1 < argc) options.expandAllMemoryOf = argv[++i];
         else argv[kept++] = argv[i];
     }
     argc = kept;
     return options;
-}
-
-long long PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::atoll(line.c_str() + 6) * 1024;
-    return 0;
 }
 
 // Prints: nodes, bytes of texts and keys, peak of the empty window, peak with the catalogue.
@@ -136,7 +132,9 @@ int Run(int argc, char** argv, const Options& options)
     RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
-    const bool met = PrintTable(collector, sets, memory);
+    // The large folder tree: on the small one the window's own growth outweighs its nodes.
+    const std::vector<ExpandAllMemory> expandAllMemory = {ExpandAllMemoryOf(self, sets[0])};
+    const bool met = PrintTable(collector, sets, memory, expandAllMemory);
     if (collector.Failed()) {
         std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
         return 1;
@@ -160,6 +158,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     try {
         if (!options.memoryOf.empty()) return tarvel::bench::MeasureMemory(options.memoryOf);
+        if (!options.expandAllMemoryOf.empty())
+            return tarvel::bench::PrintExpandAllMemory(options.expandAllMemoryOf);
         return tarvel::bench::Run(argc, argv, options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tarvel_bench: %s\n", error.what());

@@ -53,12 +53,25 @@ constexpr Comparison kComparisons[] = {
 };
 
 constexpr double kMemoryBar = 150;  // bytes a node, beyond its texts and keys
+constexpr double kExpandAllMemoryBar = 100;  // bytes a node, beyond its text; its key included
 
 std::string SizeOf(const DataSet& set)
 {
     return std::to_string(set.folders) + " folders with " + std::to_string(set.filesPerFolder) +
            " files each; a catalogue of " + std::to_string(set.catalogueFacts.nodes) + " nodes (" +
            Number(set.catalogueFacts.bytes / 1e6, "%.1f") + " MB)";
+}
+
+// The row of one folder tree's memory after Expand all; false when it misses its bar.
+bool PrintExpandAllMemoryRow(const ExpandAllMemory& figure)
+{
+    const double perNode = figure.BytesPerNode();
+    const double texts = figure.TextBytesPerNode();
+    const bool met = perNode <= texts + kExpandAllMemoryBar;
+    std::printf("| Memory, window after Expand all, %s tree | %s B/node | its node texts alone | %s B/node | | ≤ texts + %g | %s | | | | |\n",
+                figure.tree.c_str(), Number(perNode, "%.0f").c_str(), Number(texts, "%.0f").c_str(),
+                kExpandAllMemoryBar, met ? "yes" : "**no**");
+    return met;
 }
 
 }  // namespace
@@ -103,7 +116,8 @@ size_t RunCollector::RunCount(const std::string& name) const
 }
 
 bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
-                const std::vector<MemoryFigure>& memory)
+                const std::vector<MemoryFigure>& memory,
+                const std::vector<ExpandAllMemory>& expandAllMemory)
 {
     bool allMet = true;
     const DataSet& large = sets.front();
@@ -156,6 +170,7 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
                     Number(perNode, "%.0f").c_str(), kMemoryBar, met ? "yes" : "**no**",
                     Number(memory[1].BytesPerNode(), "%.0f").c_str());
     }
+    for (const ExpandAllMemory& figure : expandAllMemory) allMet = PrintExpandAllMemoryRow(figure) && allMet;
     std::printf("\nGrowth: each large figure over its small one, for %.0f times the data.\n", dataGrowth);
     return allMet;
 }

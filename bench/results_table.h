@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/expand_all_memory.h"
 #include "bench/figures.h"
 
 namespace tarvel::bench {
@@ -38,8 +39,10 @@ private:
     bool failed_ = false;
 };
 
-// Prints the table in Markdown; false when a figure misses its bar.
+// Prints the table in Markdown, a row for each figure of Expand all's memory at the end; false
+// when a figure misses its bar.
 bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
-                const std::vector<MemoryFigure>& memory);
+                const std::vector<MemoryFigure>& memory,
+                const std::vector<ExpandAllMemory>& expandAllMemory);
 
 }  // namespace tarvel::bench

@@ -55,7 +55,8 @@ void BuildLine(const tree::NodeCollection& nodes, tree::NodeId id, std::string& 
 {
     const tree::NodeRecord& node = nodes.RecordOf(id);
     std::string_view text = node.Text();
-    std::string_view key = node.Key();
+    // Catalogued nodes have no key, and pay nothing for one.
+    std::string_view key = node.HasKey() ? nodes.KeyOf(id) : std::string_view();
     const int32_t parentIndex = node.parent != tree::kNoNodeId ? nodes.IndexOf(node.parent) : 0;
     AppendLine(line, text, parentIndex, key, node.image, node.selectedImage);
     if (line.size() <= platform::kLongestLine) return;

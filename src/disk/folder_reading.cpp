@@ -128,12 +128,12 @@ void Form1::ExploreNode(Node node)
         // A node reached before its parent's exploration read its own folder has no children
         // yet: its folder comes first. The walk below reads the new children, with no pump
         // between.
-        if (!node.FolderRead() && !node.Key().empty() && Directory.SetPath(node.Key()))
+        if (!node.FolderRead() && node.HasKey() && Directory.SetPath(node.Key()))
             ReadListedFolder(false);
         for (Node child = node.Child(); child;) {
             // A child with no folder to read (a file node, an edited label, a vanished folder)
             // is passed over.
-            if (!child.FolderRead() && !child.Key().empty() && Directory.SetPath(child.Key()))
+            if (!child.FolderRead() && child.HasKey() && Directory.SetPath(child.Key()))
                 AddSubfolders();
             if (!node) return;
             child = child ? child.Next() : node.Child();

@@ -3,6 +3,13 @@
 #include <algorithm>
 
 namespace tarvel::tree {
+namespace {
+
+static_assert(KeyIndex::kNone == kNoNodeId, "the key index holds node slots");
+
+uint32_t HashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+
+}  // namespace
 
 std::string_view TagText(Tag tag)
 {
@@ -26,7 +33,13 @@ NodeRecord& Node::Record() const
 
 int32_t Node::Index() const { return static_cast<int32_t>(Record().position + 1); }
 std::string_view Node::Text() const { return Record().Text(); }
-std::string_view Node::Key() const { return Record().Key(); }
+std::string_view Node::Key() const
+{
+    Record();
+    return nodes_->KeyOf(id_);
+}
+
+bool Node::HasKey() const { return Record().HasKey(); }
 Tag Node::GetTag() const { return Record().tag; }
 void Node::SetTag(Tag tag) const { Record().tag = tag; }
 bool Node::FolderRead() const { return Record().folderRead; }
@@ -47,15 +60,14 @@ std::optional<int> Node::SelectedImage() const
 
 bool Node::SetKey(std::string_view key) const
 {
-    NodeRecord& record = Record();
-    if (key == record.Key()) return true;
-    auto& keys = nodes_->keys_;
-    if (!key.empty() && keys.contains(key)) return false;
-    if (record.keySize != 0) keys.erase(record.Key());
-    // The key follows the text in the pool: dropping it needs no copy, a new one copies both.
-    if (!key.empty()) record.strings = nodes_->strings_.Store(record.Text(), key);
-    record.keySize = static_cast<uint32_t>(key.size());
-    if (!key.empty()) keys.emplace(record.Key(), id_);
+    Record();
+    NodeCollection& nodes = *nodes_;
+    if (nodes.HasTheKey(id_, key)) return true;
+    // The key may be a view of a made key, which the buffer of made keys holds only till the next.
+    const std::string newKey(key);
+    const uint32_t hash = HashOf(newKey);
+    if (!newKey.empty() && nodes.Find(newKey, hash) != kNoNodeId) return false;
+    nodes.ReplaceKey(id_, newKey, hash);
     return true;
 }
 
@@ -187,22 +199,113 @@ Node NodeCollection::SelectedItem() { return Handle(selected_); }
 Node NodeCollection::FindKey(std::string_view key)
 {
     if (key.empty()) return Node();
-    const auto found = keys_.find(key);
-    return found == keys_.end() ? Node() : Handle(found->second);
+    const NodeId found = Find(key, HashOf(key));
+    return found == kNoNodeId ? Node() : Handle(found);
+}
+
+// Out of line, so that Resolve, which every Add calls, stays small enough to be inlined there.
+[[gnu::noinline]] NodeId NodeCollection::Find(std::string_view key, uint32_t hash) const
+{
+    return keys_.Find(hash, [&](NodeId id) { return HasTheKey(id, key); });
+}
+
+bool NodeCollection::HasTheKey(NodeId id, std::string_view key) const
+{
+    const NodeRecord* record = &records_[id];
+    if (record->keySize != key.size()) return false;
+    if (id == keyBufferOf_) return key == std::string_view(keyBuffer_.data(), key.size());
+    // Each made key ends in its node's text and the separator; what comes before is the parent's.
+    for (; record->madeKey; record = &records_[record->parent]) {
+        if (key.back() != separator_) return false;
+        key.remove_suffix(1);
+        if (!key.ends_with(record->Text())) return false;
+        key.remove_suffix(record->textSize);
+    }
+    return record->StoredKey() == key;
+}
+
+bool NodeCollection::IsMadeKey(NodeId parent, std::string_view key, std::string_view text) const
+{
+    if (parent == kNoNodeId) return false;
+    const uint32_t parentSize = records_[parent].keySize;
+    return parentSize != 0 && key.size() == size_t{parentSize} + text.size() + 1 &&
+           key.back() == separator_ && key.substr(parentSize, text.size()) == text &&
+           HasTheKey(parent, key.substr(0, parentSize));
+}
+
+std::string_view NodeCollection::MadeKey(NodeId id) const
+{
+    const NodeRecord& record = records_[id];
+    if (keyBuffer_.size() < record.keySize) keyBuffer_.resize(record.keySize);
+    char* const key = keyBuffer_.data();
+    size_t end = record.keySize;
+    key[--end] = separator_;
+    end -= record.textSize;
+    std::copy_n(record.strings, record.textSize, key + end);  // no bytes from no text
+    // The buffer begins with the parent's key already when it holds that key, or a key made from
+    // it, a sibling's: walks in index order make the keys of siblings one after another.
+    if (!StartsWithKeyOf(record.parent)) {
+        // Back to front: the separator and the text of each node above whose key is made, down
+        // to the stored key that begins them all.
+        const NodeRecord* at = &records_[record.parent];
+        for (; at->madeKey; at = &records_[at->parent]) {
+            key[--end] = separator_;
+            end -= at->textSize;
+            std::copy_n(at->strings, at->textSize, key + end);
+        }
+        std::copy_n(at->StoredKey().data(), end, key);
+    }
+    keyBufferOf_ = id;
+    return {key, record.keySize};
+}
+
+bool NodeCollection::StartsWithKeyOf(NodeId parent) const
+{
+    if (keyBufferOf_ == kNoNodeId) return false;
+    const NodeRecord& last = records_[keyBufferOf_];
+    return keyBufferOf_ == parent || (last.madeKey && last.parent == parent);
+}
+
+void NodeCollection::StoreChildKeys(NodeId id)
+{
+    for (const NodeId child : children_.Of(records_[id].children)) {
+        NodeRecord& record = records_[child];
+        if (!record.madeKey) continue;
+        record.strings = strings_.Store(record.Text(), KeyOf(child));
+        record.madeKey = false;
+    }
+}
+
+void NodeCollection::ForgetKey(NodeId id)
+{
+    if (records_[id].HasKey()) keys_.Erase(HashOf(KeyOf(id)), id);
+}
+
+void NodeCollection::ReplaceKey(NodeId id, std::string_view key, uint32_t hash)
+{
+    StoreChildKeys(id);
+    ForgetKey(id);
+    NodeRecord& record = records_[id];
+    // The key follows the text in the pool: dropping it needs no copy, a new one copies both.
+    if (!key.empty()) record.strings = strings_.Store(record.Text(), key);
+    record.keySize = static_cast<uint32_t>(key.size());
+    record.madeKey = false;
+    if (!key.empty()) keys_.Insert(hash, id);
+    if (keyBufferOf_ == id) keyBufferOf_ = kNoNodeId;
 }
 
 std::optional<NodeId> NodeCollection::Resolve(const Relative& relative)
 {
-    // The order of addition and the key map name live slots only.
+    // The order of addition and the key index name live slots only.
     if (const auto* index = std::get_if<int32_t>(&relative.value_)) {
         if (*index < 1 || *index > Count()) return std::nullopt;
         return order_[static_cast<size_t>(*index - 1)];
     }
     if (const auto* key = std::get_if<std::string_view>(&relative.value_)) {
         if (key->empty()) return std::nullopt;
-        const auto found = keys_.find(*key);
-        if (found == keys_.end()) return std::nullopt;
-        return found->second;
+        const NodeId found = Find(*key, HashOf(*key));
+        if (found == kNoNodeId) return std::nullopt;
+        return found;
     }
     if (const auto* given = std::get_if<Node>(&relative.value_)) {
         if (given->nodes_ != this || !*given) return std::nullopt;
@@ -231,11 +334,15 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     const auto parent = Resolve(relative);
     if (!parent) return {{}, AddError::NoRelative};
     const std::string_view newKey = key.value_or(std::string_view());
-    if (!newKey.empty() && keys_.contains(newKey)) return {{}, AddError::KeyInUse};
+    const uint32_t hash = newKey.empty() ? 0 : HashOf(newKey);
+    if (!newKey.empty() && Find(newKey, hash) != kNoNodeId) return {{}, AddError::KeyInUse};
     if ((image && !ValidPicture(*image)) || (selectedImage && !ValidPicture(*selectedImage)))
         return {{}, AddError::NoPicture};
 
-    const char* strings = strings_.Store(text, newKey);
+    // A key made from the parent's is not stored.
+    std::string_view storedKey = newKey;
+    if (!newKey.empty() && IsMadeKey(*parent, newKey, text)) storedKey = {};
+    const char* strings = strings_.Store(text, storedKey);
     const NodeId id = NewSlot();
     const uint32_t row = static_cast<uint32_t>(ChildrenOf(*parent).size());
     children_.Append(ListOf(*parent), id);
@@ -252,7 +359,11 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
     record.selectedImage = static_cast<uint8_t>(selectedImage.value_or(0));
     record.live = true;
     const uint32_t generation = record.generation;
-    if (!newKey.empty()) keys_.emplace(record.Key(), id);
+    // A slot comes cleared (a freed one by FreeSlot): only a key has its mark to set.
+    if (!newKey.empty()) {
+        record.madeKey = storedKey.empty();
+        keys_.Insert(hash, id);
+    }
     if (observer_) observer_->NodeAdded(id, *parent);
     return {Node(this, id, generation, epoch_), AddError::None};
 }
@@ -270,12 +381,12 @@ void NodeCollection::CollectSubtree(NodeId id, std::vector<NodeId>& out) const
 void NodeCollection::FreeSlot(NodeId id)
 {
     NodeRecord& record = records_[id];
-    if (record.keySize != 0) keys_.erase(record.Key());
     children_.Release(record.children);
     const uint32_t generation = record.generation + 1;
     record = NodeRecord();
     record.generation = generation;
     freeSlots_.push_back(id);
+    if (keyBufferOf_ == id) keyBufferOf_ = kNoNodeId;
 }
 
 void NodeCollection::Reserve(size_t count)
@@ -313,6 +424,8 @@ bool NodeCollection::Remove(int64_t index)
     }
     order_.resize(kept);
     const bool selectionGone = selected_ != kNoNodeId && !records_[selected_].live;
+    // Made keys are built from the parents' records: all of them go before any record.
+    for (NodeId gone : removed) ForgetKey(gone);
     for (NodeId gone : removed) FreeSlot(gone);
     if (selectionGone) selected_ = kNoNodeId;
     if (observer_) observer_->NodeRemoved(id, parent, row);
@@ -330,7 +443,9 @@ void NodeCollection::Clear()
     std::vector<NodeId>().swap(order_);
     children_.Clear();
     roots_ = ChildLists::kNoList;
-    keys_ = {};
+    keys_.Clear();
+    std::string().swap(keyBuffer_);
+    keyBufferOf_ = kNoNodeId;
     strings_.Reset();
     selected_ = kNoNodeId;
     if (observer_) observer_->ClearDone();
@@ -356,14 +471,10 @@ void NodeCollection::EditLabel(NodeId id, std::string_view text)
     NodeRecord& record = records_[id];
     // An edit that leaves every byte of the text as it was is no change: the node keeps its key.
     if (text == record.Text()) return;
-    record.strings = strings_.Store(text, record.Key());
+    // A key made from the old text is stored as it stands.
+    record.strings = strings_.Store(text, KeyOf(id));
     record.textSize = static_cast<uint32_t>(text.size());
-    // The key map names the key by the copy of it just made.
-    if (record.keySize != 0) {
-        auto entry = keys_.extract(record.Key());
-        entry.key() = record.Key();
-        keys_.insert(std::move(entry));
-    }
+    record.madeKey = false;
     Changed(id);
     if (Events.AfterLabelEdit) Events.AfterLabelEdit(node);
 }

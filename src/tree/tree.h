@@ -11,6 +11,14 @@
 // that was removed, or to no node at all, fails on every read instead of dangling. Every failure
 // of an operation changes nothing and is reported to the caller: Add and Item give a null Node,
 // Remove and the setters give false, and a read through a null or removed Node throws NoNode.
+//
+// A folder's key is its parent's key, its own text and the separator. Such a key is not stored:
+// Add sees that the bytes given are made so and marks the node, and Key() makes the bytes again
+// from the parent's key and the text. Every other key is stored as given. Before a node's text or
+// key changes, the keys made from them (its own, its children's) are stored as they stand, so
+// that no other node's key changes. Keys are found by a hash of the whole key, checked against
+// the node's key a level at a time (or whole, when it is the key made last), never built for a
+// search.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +28,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "tree/child_lists.h"
+#include "tree/key_index.h"
 #include "tree/string_pool.h"
 
 namespace tarvel::tree {
@@ -56,8 +64,13 @@ public:
 
     int32_t Index() const;
     std::string_view Text() const;  // valid until the tree next changes
-    std::string_view Key() const;   // empty: no key
-    // False when another node has the key already; "" removes the key.
+    // Empty: no key. A key made from the parent's is built in a buffer of the tree, so the view
+    // lives until the next Key() or KeyOf() of any node of this tree, or until the tree next
+    // changes; copy it to keep it longer. FindKey, Add and SetKey take such a view.
+    std::string_view Key() const;
+    bool HasKey() const;  // without building the key
+    // False when another node has the key already; "" removes the key. The children's keys
+    // made from the old one are stored first, unchanged.
     bool SetKey(std::string_view key) const;
     Tag GetTag() const;
     void SetTag(Tag tag) const;
@@ -154,14 +167,16 @@ public:
 // A node's slot: 40 bytes, its texts in the string pool and its children in the child lists.
 struct NodeRecord {
     std::string_view Text() const { return {strings, textSize}; }
-    std::string_view Key() const
+    bool HasKey() const { return keySize != 0; }
+    // The key as stored after the text; empty when it is made (see NodeCollection::KeyOf).
+    std::string_view StoredKey() const
     {
-        return keySize ? std::string_view(strings + textSize, keySize) : std::string_view();
+        return keySize && !madeKey ? std::string_view(strings + textSize, keySize) : std::string_view();
     }
 
-    const char* strings = nullptr;  // the text, followed by the key
+    const char* strings = nullptr;  // the text, followed by the key when it is stored
     uint32_t textSize = 0;
-    uint32_t keySize = 0;
+    uint32_t keySize = 0;  // of the key, made or stored; 0: no key
     NodeId parent = kNoNodeId;
     uint32_t row = 0;       // position among the parent's children
     uint32_t position = 0;  // Index - 1
@@ -173,6 +188,8 @@ struct NodeRecord {
     bool expanded : 1 = false;
     bool live : 1 = false;
     bool folderRead : 1 = false;
+    // The key is the parent's key, the text and the separator, and is not stored.
+    bool madeKey : 1 = false;
 };
 static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
 
@@ -207,8 +224,8 @@ public:
     // The node that has the key, or a null Node.
     Node FindKey(std::string_view key);
 
+    // Fixed for the tree's life: the keys made from their parents' hold it.
     char PathSeparator() const { return separator_; }
-    void SetPathSeparator(char separator) { separator_ = separator; }
     int PictureCount() const { return pictureCount_; }
 
     TreeEvents Events;
@@ -221,6 +238,12 @@ public:
     NodeId ParentOf(NodeId id) const { return records_[id].parent; }
     uint32_t RowOf(NodeId id) const { return records_[id].row; }
     const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
+    // The key of the node in a slot, as Node::Key() gives it and for as long.
+    std::string_view KeyOf(NodeId id) const
+    {
+        const NodeRecord& record = records_[id];
+        return record.madeKey ? MadeKey(id) : record.StoredKey();
+    }
     // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
     NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
     int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
@@ -238,6 +261,22 @@ private:
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
+    // Builds the key of a node whose key is made, in the buffer of made keys.
+    std::string_view MadeKey(NodeId id) const;
+    // Whether the buffer of made keys begins with the key of that node.
+    bool StartsWithKeyOf(NodeId parent) const;
+    // The slot of the node whose key it is, or kNoNodeId.
+    NodeId Find(std::string_view key, uint32_t hash) const;
+    // Whether the node's key is those bytes, compared a level at a time, or whole when the buffer
+    // of made keys holds it; "" for no key.
+    bool HasTheKey(NodeId id, std::string_view key) const;
+    // Whether the key given for a new child of the parent, with that text, is the one made from
+    // the parent's.
+    bool IsMadeKey(NodeId parent, std::string_view key, std::string_view text) const;
+    // Stores the keys the node's children make from its own, as they stand.
+    void StoreChildKeys(NodeId id);
+    void ForgetKey(NodeId id);
+    void ReplaceKey(NodeId id, std::string_view key, uint32_t hash);
     bool ValidPicture(int number) const { return IsPictureNumber(number, pictureCount_); }
     std::optional<NodeId> Resolve(const Relative& relative);
     NodeId NewSlot();
@@ -251,13 +290,17 @@ private:
     std::vector<NodeId> order_;  // index - 1 -> slot
     ChildLists children_;
     ChildLists::ListId roots_ = ChildLists::kNoList;
-    std::unordered_map<std::string_view, NodeId> keys_;
+    KeyIndex keys_;
     StringPool strings_;
+    mutable std::string keyBuffer_;  // the last key made, at its front
+    // The node whose key the buffer holds, while it does: a folder read looks its folder's key
+    // up again and again, just after the key was made to point the lister at the folder.
+    mutable NodeId keyBufferOf_ = kNoNodeId;
     NodeId selected_ = kNoNodeId;
     uint32_t epoch_ = 0;
     uint64_t removedSoFar_ = 0;
     int pictureCount_;
-    char separator_;
+    const char separator_;
     TreeObserver* observer_ = nullptr;
 };
 

@@ -48,7 +48,7 @@ Shape RandomShape(const std::string& name, unsigned seed, int count, int window)
         const int newest = static_cast<int>(shape.folders.size());
         std::uniform_int_distribution<int> pick(std::max(-1, newest - window), newest - 1);
         const int parent = pick(random);
-        char own[8];
+        char own[16];
         std::snprintf(own, sizeof own, "f%03d", i);
         shape.folders.push_back(parent < 0 ? own : shape.folders[static_cast<size_t>(parent)] + "/" + own);
         if (i % 3 == 0) {

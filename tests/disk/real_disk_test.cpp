@@ -128,7 +128,8 @@ TEST(RealDiskTest, ExpandAllReadsEveryFolderOfTheTree)
         inTree.emplace(node.Key());
         EXPECT_EQ(node.GetTag(), tree::Tag::Explored) << node.Key();
         if (const Node parent = node.Parent()) {
-            EXPECT_EQ(node.Key(), std::string(parent.Key()) + std::string(node.Text()) + "/");
+            const std::string parentKey(parent.Key());  // a made key lives until the next
+            EXPECT_EQ(node.Key(), parentKey + std::string(node.Text()) + "/");
         }
     }
     EXPECT_EQ(inTree, onDisk);

@@ -218,6 +218,54 @@ inline DiskContents CheckReadTree(tree::Tree& tv, const std::string& rootKey, Pr
     return held;
 }
 
+// Whether every node of a tree read from disk, and never edited since, has its path as its key:
+// the top-level node's key, then the texts from below it down to the node, each followed by a
+// "/", and FindKey of that path finds the node; file nodes have no key.
+inline void CheckKeysArePaths(tree::Tree& tv, Problems& problems)
+{
+    std::unordered_map<tree::NodeId, std::string> paths;  // of the folder nodes, by slot
+    for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
+        const Node node = tv.Nodes.Item(i);
+        if (node.GetTag() == tree::Tag::File) {
+            if (node.HasKey()) problems.Add("a file node with a key: " + Printable(node.Key()));
+            continue;
+        }
+        const Node parent = node.Parent();
+        std::string path = parent ? paths.at(parent.Id()) + std::string(node.Text()) + "/"
+                                  : std::string(node.Text());
+        if (node.Key() != path) problems.Add("key " + Printable(node.Key()) + " of " + Printable(path));
+        if (tv.Nodes.FindKey(path) != node) problems.Add("FindKey misses " + Printable(path));
+        paths.emplace(node.Id(), std::move(path));
+    }
+}
+
+// The keys of a tree's nodes taken at one time, to check later that every node still there has
+// kept its key but the nodes whose labels were edited, which have none, and that the keys of the
+// nodes gone or edited find no node.
+class KeysTaken {
+public:
+    explicit KeysTaken(tree::Tree& tv)
+    {
+        for (int32_t i = 1; i <= tv.Nodes.Count(); ++i)
+            if (const Node node = tv.Nodes.Item(i); node.HasKey()) keys_.emplace_back(node, node.Key());
+    }
+
+    void Check(tree::Tree& tv, const std::set<tree::NodeId>& edited, Problems& problems) const
+    {
+        for (const auto& [node, key] : keys_) {
+            const bool kept = node && !edited.contains(node.Id());
+            const Node found = tv.Nodes.FindKey(key);
+            if (kept && node.Key() != key) problems.Add("key " + Printable(node.Key()) + " was " + Printable(key));
+            if (kept && found != node) problems.Add("FindKey misses " + Printable(key));
+            if (node && !kept && node.HasKey()) problems.Add("an edited label kept " + Printable(node.Key()));
+            if (!kept && found) problems.Add("a key gone finds a node: " + Printable(key));
+        }
+    }
+
+private:
+    std::vector<std::pair<Node, std::string>> keys_;
+};
+
 // What the tree has that the disk has not, and the other way round.
 inline void CompareWithDisk(tree::Tree& tv, const std::string& root, Problems& problems)
 {

@@ -450,5 +450,181 @@ TEST_F(TreeTest, TextsAreBytesAsGiven)
     EXPECT_EQ(nodes.FindKey(latin1 + "\\"), nodes.Item(1));
 }
 
+// A child's key is made from its parent's only when its bytes are the parent's key, its text and
+// the separator; any other key is stored as given. Either way it keeps its bytes, and is found by
+// them, when the labels and keys of the nodes above it change.
+TEST(TreeKeys, AKeyIsMadeOnlyFromTheParentsKeyTheTextAndTheSeparatorAndKeepsItsBytes)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string key;
+        bool made;
+    };
+    const Case cases[] = {
+        {"made", "System", "C:\\Windows\\System\\", true},
+        {"a text holding the separator", "a\\b", "C:\\Windows\\a\\b\\", true},
+        {"an empty text", "", "C:\\Windows\\\\", true},
+        {"another separator", "System", "C:\\Windows\\System/", false},
+        {"no separator", "System", "C:\\Windows\\System", false},
+        {"the separator twice", "System", "C:\\Windows\\System\\\\", false},
+        {"the text in capitals", "System", "C:\\Windows\\SYSTEM\\", false},
+        {"a byte short of the text", "System", "C:\\Windows\\Syste\\", false},
+        {"another parent's key", "System", "C:\\Windowz\\System\\", false},
+        {"the parent's key cut short", "System", "C:\\Window\\System\\", false},
+        {"another drive", "System", "D:\\Windows\\System\\", false},
+    };
+    for (const Case& c : cases) {
+        Tree tree;
+        NodeCollection& nodes = tree.Nodes;
+        const Node root = nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3).node;
+        const Node windows = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Windows\\", "Windows", 1, 3).node;
+        const Node child = nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, c.key, c.text, 1, 3).node;
+        ASSERT_TRUE(child) << c.what;
+        const Node grandchild = nodes.Add(Relative::Of(child), tvwChild, c.key + "g\\", "g", 1, 3).node;
+        EXPECT_EQ(nodes.RecordOf(child.Id()).madeKey, c.made) << c.what;
+        EXPECT_TRUE(nodes.RecordOf(grandchild.Id()).madeKey) << c.what;
+        const auto expect = [&](const char* step) {
+            EXPECT_EQ(child.Key(), c.key) << c.what << ", " << step;
+            EXPECT_EQ(nodes.FindKey(c.key), child) << c.what << ", " << step;
+            EXPECT_EQ(grandchild.Key(), c.key + "g\\") << c.what << ", " << step;
+            EXPECT_EQ(nodes.FindKey(c.key + "g\\"), grandchild) << c.what << ", " << step;
+        };
+        expect("added");
+        nodes.EditLabel(windows.Id(), "Win");
+        expect("parent's label edited");
+        ASSERT_TRUE(windows.SetKey("W\\"));
+        expect("parent's key changed");
+        ASSERT_TRUE(root.SetKey(""));
+        expect("grandparent's key dropped");
+        nodes.EditLabel(child.Id(), "renamed");
+        expect("own label edited");
+        ASSERT_TRUE(child.SetKey(""));
+        EXPECT_EQ(grandchild.Key(), c.key + "g\\") << c.what << ", own key dropped";
+        EXPECT_FALSE(nodes.FindKey(c.key)) << c.what;
+    }
+}
+
+// A node under no key, or at the top level, stores its key whatever its bytes.
+TEST(TreeKeys, AKeyWithNoParentKeyToBeMadeFromIsStored)
+{
+    Tree tree;
+    NodeCollection& nodes = tree.Nodes;
+    const Node top = nodes.Add(Relative::None(), 0, "x\\", "x", 1, 3).node;
+    const Node file = nodes.Add(Relative::Of(top), tvwChild, std::nullopt, "f", 5).node;
+    const Node underFile = nodes.Add(Relative::Of(file), tvwChild, "y\\", "y", 1, 3).node;
+    for (const Node node : {top, file, underFile}) EXPECT_FALSE(nodes.RecordOf(node.Id()).madeKey);
+    EXPECT_EQ(nodes.FindKey("y\\"), underFile);
+}
+
+// The store keeps the last key it made, to compare the next look-ups with it and to begin the next
+// key made from the same parent's: a node given another key, and a new node in the slot of one
+// removed or cleared, after their keys were made, are found by their own keys alone, and a
+// sibling's key made before the parent's changed begins no key made after.
+TEST(TreeKeys, AKeyMadeBeforeItsNodeWentOrChangedFindsOnlyWhatIsThereNow)
+{
+    Tree tree;
+    NodeCollection& nodes = tree.Nodes;
+    nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
+    const Node a = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\a\\", "a", 1, 3).node;
+    ASSERT_EQ(a.Key(), "C:\\a\\");
+    const NodeId slot = a.Id();
+    ASSERT_TRUE(nodes.Remove(a.Index()));
+    const Node b = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\b\\", "b", 1, 3).node;
+    ASSERT_EQ(b.Id(), slot);
+    EXPECT_EQ(nodes.FindKey("C:\\b\\"), b);
+    EXPECT_FALSE(nodes.FindKey("C:\\a\\"));
+    const Node c = nodes.Add(Relative::ByKey("C:\\b\\"), tvwChild, "C:\\b\\c\\", "c", 1, 3).node;
+    EXPECT_TRUE(c);
+
+    ASSERT_EQ(b.Key(), "C:\\b\\");
+    ASSERT_TRUE(b.SetKey("B:\\"));
+    EXPECT_EQ(nodes.FindKey("B:\\"), b);
+    EXPECT_FALSE(nodes.FindKey("C:\\b\\"));
+    EXPECT_EQ(nodes.FindKey("C:\\b\\c\\"), c);
+
+    // After a Clear the slots hold other nodes, with keys of the same sizes.
+    const Node d = nodes.Add(Relative::Of(c), tvwChild, "C:\\b\\c\\d\\", "d", 1, 3).node;
+    ASSERT_EQ(d.Key(), "C:\\b\\c\\d\\");
+    const NodeId dSlot = d.Id();
+    nodes.Clear();
+    Node z = nodes.Add(Relative::None(), 0, "D:\\", "D:\\", 1, 3).node;
+    // No key is made meanwhile: the keys are given whole.
+    for (const auto& [key, text] : {std::pair{"D:\\x\\", "x"}, {"D:\\x\\y\\", "y"}, {"D:\\x\\y\\z\\", "z"}})
+        z = nodes.Add(Relative::Of(z), tvwChild, key, text, 1, 3).node;
+    ASSERT_EQ(z.Id(), dSlot);
+    ASSERT_TRUE(nodes.RecordOf(z.Id()).madeKey);
+    EXPECT_EQ(nodes.FindKey("D:\\x\\y\\z\\"), z);
+
+    // A key made from the parent's key before that changed is no beginning for a sibling's.
+    const Node p = nodes.Add(Relative::None(), 0, "P:\\", "P:\\", 1, 3).node;
+    const Node first = nodes.Add(Relative::Of(p), tvwChild, "P:\\1\\", "1", 1, 3).node;
+    ASSERT_EQ(first.Key(), "P:\\1\\");
+    ASSERT_TRUE(p.SetKey("Q:\\"));
+    const Node second = nodes.Add(Relative::Of(p), tvwChild, "Q:\\2\\", "2", 1, 3).node;
+    ASSERT_TRUE(nodes.RecordOf(second.Id()).madeKey);
+    EXPECT_EQ(second.Key(), "Q:\\2\\");
+    EXPECT_EQ(first.Key(), "P:\\1\\");
+}
+
+// A million folder nodes as Expand all adds them, ten under each, with keys made from their
+// parents': every key is its path and finds its node, none is stored but the top-level node's; a
+// removal leaves the other keys found and those it took finding nothing, and a Clear none found.
+TEST(TreeKeys, AMillionFolderNodesFindEveryKeyAndStoreOnlyTheTopLevelOne)
+{
+    constexpr int32_t kNodes = 1'000'000;
+    const std::string top = "/media/disk/";
+    std::vector<std::string> texts;
+    for (int c = 0; c < 10; ++c) texts.push_back("folder " + std::to_string(c));
+    // The path of the node with that index, from the shape alone: index 2 + 10 (p - 1) + c is
+    // the child c of the node with index p.
+    const auto path = [&](int32_t index) {
+        std::vector<int32_t> children;
+        for (; index > 1; index = (index - 2) / 10 + 1) children.push_back((index - 2) % 10);
+        std::string key = top;
+        for (auto c = children.rbegin(); c != children.rend(); ++c) key += texts[*c] + "/";
+        return key;
+    };
+    Tree tree(5, '/');
+    NodeCollection& nodes = tree.Nodes;
+    nodes.Add(Relative::None(), 0, top, top, 1, 3);
+    int failed = 0;
+    for (int32_t parent = 1; nodes.Count() < kNodes; ++parent) {
+        const Node folder = nodes.Item(parent);
+        const std::string key(folder.Key());
+        for (int c = 0; c < 10 && nodes.Count() < kNodes; ++c)
+            failed += !nodes.Add(Relative::Of(folder), tvwChild, key + texts[c] + "/", texts[c], 1, 3);
+    }
+    ASSERT_EQ(failed, 0);
+    // Each key against its parent's, checked before it, so that by induction each is its path;
+    // against the path from the shape alone at every 97th node while the shape holds; and found
+    // again by FindKey at every `found`th node.
+    std::string expected;
+    const auto wrongKeys = [&](bool shapeHolds, int32_t found) {
+        int wrong = 0;
+        for (int32_t i = 1; i <= nodes.Count(); ++i) {
+            const Node node = nodes.Item(i);
+            const Node parent = node.Parent();
+            expected.assign(parent ? parent.Key() : std::string_view(top));
+            if (parent) (expected += node.Text()) += '/';
+            wrong += node.Key() != expected || nodes.RecordOf(node.Id()).madeKey != static_cast<bool>(parent) ||
+                     (i % found == 0 && nodes.FindKey(expected) != node) ||
+                     (shapeHolds && i % 97 == 0 && expected != path(i));
+        }
+        return wrong;
+    };
+    EXPECT_EQ(wrongKeys(true, 1), 0) << "nodes whose key is not their path, is not found or is stored";
+
+    ASSERT_TRUE(nodes.Remove(2));  // "folder 0" under the top, with a tenth of the tree
+    EXPECT_EQ(nodes.Count(), kNodes - 111'111);
+    for (int32_t i = 2; i <= kNodes; i += 97) failed += path(i).starts_with(top + "folder 0/") && nodes.FindKey(path(i));
+    EXPECT_EQ(failed, 0) << "keys removed that find a node";
+    EXPECT_EQ(wrongKeys(false, 5), 0) << "keys left that changed or find no node";
+
+    nodes.Clear();
+    EXPECT_FALSE(nodes.FindKey(top));
+    EXPECT_FALSE(nodes.FindKey(path(kNodes)));
+}
+
 }  // namespace
 }  // namespace tarvel::tree

@@ -22,7 +22,7 @@ inline std::string StoreFault(tree::NodeCollection& nodes)
     std::vector<std::pair<tree::NodeId, tree::NodeId>> stack;  // node, its parent
     for (size_t row = nodes.ChildCount(kNoNodeId); row-- > 0;)
         stack.emplace_back(nodes.ChildAt(kNoNodeId, row), kNoNodeId);
-    std::unordered_set<std::string_view> keys;
+    std::unordered_set<std::string> keys;
     int64_t walked = 0;
     while (!stack.empty()) {
         const auto [id, parent] = stack.back();
@@ -33,7 +33,7 @@ inline std::string StoreFault(tree::NodeCollection& nodes)
         const int32_t index = nodes.IndexOf(id);
         if (index < 1 || index > nodes.Count() || nodes.IdAt(index) != id)
             return "a node's index does not name it";
-        const std::string_view key = nodes.RecordOf(id).Key();
+        const std::string key(nodes.KeyOf(id));
         if (!key.empty() && !keys.insert(key).second) return "a key is held twice";
         if (!key.empty() && nodes.FindKey(key).Id() != id) return "a key finds another node";
         ++walked;
