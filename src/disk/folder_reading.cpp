@@ -128,19 +128,23 @@ void Form1::ExploreNode(Node node)
         // A node reached before its parent's exploration read its own folder has no children
         // yet: its folder comes first. The walk below reads the new children, with no pump
         // between.
-        if (!node.FolderRead() && !node.Key().empty() && Directory.SetPath(node.Key()))
-            ReadListedFolder(false);
+        if (FolderUnread(node) && Directory.SetPath(node.Key())) ReadListedFolder(false);
+        // The children's folders are read in their order: named ahead, the lister may read them
+        // all at once.
+        for (Node child = node.Child(); child; child = child.Next())
+            if (FolderUnread(child) && !Directory.ReadAhead(child.Key())) break;
         for (Node child = node.Child(); child;) {
             // A child with no folder to read (a file node, an edited label, a vanished folder)
             // is passed over.
-            if (!child.FolderRead() && !child.Key().empty() && Directory.SetPath(child.Key()))
-                AddSubfolders();
+            if (FolderUnread(child) && Directory.SetPath(child.Key())) AddSubfolders();
             if (!node) return;
             child = child ? child.Next() : node.Child();
         }
     } catch (const tree::NoNode&) {
     }
 }
+
+bool Form1::FolderUnread(const Node& node) { return !node.FolderRead() && !node.Key().empty(); }
 
 void Form1::TV_Collapse(Node node) { node.SetImage(1); }
 

@@ -1,0 +1,205 @@
+#include "platform/read_ahead.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace tarvel::platform {
+namespace {
+
+// What a job costs beside its path and listing: the job, its places in the queue and the map.
+constexpr size_t kJobOverhead = 192;
+// Sleeping workers are woken after this many names even before the window thread takes one.
+constexpr size_t kAnnounceEvery = 64;
+// A worker claims up to this many names at a time, fewer when few are queued.
+constexpr size_t kMostClaimed = 16;
+
+}  // namespace
+
+size_t UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
+    : reader_(std::move(read)), maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes)
+{
+}
+
+FolderReadAhead::~FolderReadAhead() { End(); }
+
+bool FolderReadAhead::Name(std::string_view path)
+{
+    if (jobs_.contains(path)) return true;
+    const size_t cost = path.size() + kJobOverhead;
+    if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 2) return false;
+    if (jobs_.size() >= kMostAhead) {
+        refusing_ = true;
+        return false;
+    }
+    auto job = std::make_shared<Job>();
+    job->path.assign(path);
+    job->cost = cost;
+    held_.fetch_add(cost, std::memory_order_relaxed);
+    jobs_.emplace(job->path, job);
+    bool another = false;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+        another = workers_.size() < maxThreads_ && workers_.size() < queue_.size();
+    }
+    ++unannounced_;
+    if (another) workers_.emplace_back([this] { Work(); });
+    // Workers that all sleep are woken at once, for the first name after a pause; others
+    // join them every few names, or when the window thread next takes a listing.
+    else if (unannounced_ >= kAnnounceEvery || sleepers_.load() == workers_.size()) Announce();
+    return true;
+}
+
+FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
+{
+    Announce();
+    const auto found = jobs_.find(path);
+    if (found == jobs_.end()) return Taken::NotAhead;
+    const std::shared_ptr<Job> job = found->second;
+    jobs_.erase(found);
+    if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
+    int state = Named;
+    if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
+        Release(*job, false);
+        return Taken::NotAhead;
+    }
+    while (state == Reading) {
+        job->state.wait(Reading, std::memory_order_acquire);
+        state = job->state.load(std::memory_order_acquire);
+    }
+    Release(*job, true);
+    if (!job->readable) return Taken::Unreadable;
+    out.Swap(job->names);
+    return Taken::Listed;
+}
+
+void FolderReadAhead::Forget(std::string_view key)
+{
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        if (!it->first.starts_with(key)) {
+            ++it;
+            continue;
+        }
+        const std::shared_ptr<Job> job = it->second;
+        it = jobs_.erase(it);
+        int state = job->state.load(std::memory_order_acquire);
+        for (;;) {
+            if (state == Read) {
+                Release(*job, true);
+                job->names = NameList();
+                break;
+            }
+            // A worker reading it drops its listing when it is done.
+            const int next = state == Named ? Dropped : Forgotten;
+            if (job->state.compare_exchange_weak(state, next, std::memory_order_acquire)) {
+                Release(*job, false);
+                break;
+            }
+        }
+    }
+    if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
+}
+
+void FolderReadAhead::End()
+{
+    if (workers_.empty() && jobs_.empty()) return;
+    stopping_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    jobs_.clear();
+    queue_.clear();
+    held_.store(0);
+    ending_ = false;
+    stopping_.store(false);
+    stalled_.store(false);
+    refusing_ = false;
+    unannounced_ = 0;
+}
+
+void FolderReadAhead::Announce()
+{
+    if (unannounced_ == 0) return;
+    // A worker counts itself a sleeper, under the mutex, only after finding the queue empty;
+    // every name was queued under the same mutex, so it is seen either by the worker or here.
+    // One worker is woken for each few names.
+    const size_t wanted = (unannounced_ + kMostClaimed - 1) / kMostClaimed;
+    unannounced_ = 0;
+    const size_t sleeping = sleepers_.load();
+    if (sleeping == 0) return;
+    std::lock_guard lock(mutex_);
+    for (size_t n = std::min(wanted, sleeping); n > 0; --n) wake_.notify_one();
+}
+
+void FolderReadAhead::Release(Job& job, bool withListing)
+{
+    const size_t bytes = job.cost + (withListing ? job.listingBytes : 0);
+    const size_t left = held_.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
+    if (!stalled_.load(std::memory_order_relaxed) || left > budget_ / 4 * 3) return;
+    stalled_.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    wake_.notify_all();
+}
+
+// Each worker claims the oldest names not begun, a few at a time, and reads them in turn; its
+// opener keeps the parent of its last folder open, so that siblings read one after another cost
+// one look-up each, and closes it when the worker ends.
+void FolderReadAhead::Work()
+{
+    FolderOpener opener;
+    std::vector<std::shared_ptr<Job>> claimed;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (ending_) return;
+                if (!queue_.empty()) {
+                    if (held_.load(std::memory_order_relaxed) < budget_) break;
+                    stalled_.store(true, std::memory_order_relaxed);
+                }
+                sleepers_.fetch_add(1);
+                wake_.wait(lock);
+                sleepers_.fetch_sub(1);
+            }
+            const size_t count = std::clamp<size_t>(queue_.size() / 64, 1, kMostClaimed);
+            for (size_t i = 0; i < count && !queue_.empty(); ++i) {
+                claimed.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        for (const std::shared_ptr<Job>& job : claimed) {
+            if (stopping_.load(std::memory_order_relaxed)) break;
+            int state = Named;
+            if (!job->state.compare_exchange_strong(state, Reading, std::memory_order_relaxed))
+                continue;  // the window thread read it, or it was forgotten
+            job->readable = reader_(opener, job->path, job->names);
+            job->listingBytes = job->names.Bytes();
+            held_.fetch_add(job->listingBytes, std::memory_order_relaxed);
+            readsDone_.fetch_add(1, std::memory_order_relaxed);
+            state = Reading;
+            if (job->state.compare_exchange_strong(state, Read, std::memory_order_release)) {
+                job->state.notify_one();
+            } else {  // forgotten while it was read
+                held_.fetch_sub(job->listingBytes, std::memory_order_relaxed);
+                job->names = NameList();
+            }
+        }
+        claimed.clear();
+    }
+}
+
+}  // namespace tarvel::platform
