@@ -175,6 +175,7 @@ private:
     bool closed_ = false;
     int eventDepth_ = 0;  // event handlers running, nested ones included
     int busyDepth_ = 0;   // operations running under the busy pointer
+    int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
 };
 
 }  // namespace tarvel

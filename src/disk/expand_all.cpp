@@ -21,6 +21,11 @@ void Form1::ExpandAll()
         // The folders it reads are those of the nodes past its place, in the store's order.
         FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); },
                            FolderUnread);
+        ++walksNamingAhead_;
+        struct Done {
+            int& walks;
+            ~Done() { --walks; }
+        } done{walksNamingAhead_};  // also when a closed window unwinds the walk
         while (Running) {
             const Node node = walk.Take();
             if (!node) break;

@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace tarvel::platform {
 namespace {
 
@@ -91,6 +93,53 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b;  // byte order: char_traits<char> compares as unsigned char
 }
 
+// --- PathTailHash, OpenFolders ---
+
+size_t PathTailHash::operator()(std::string_view path) const
+{
+    constexpr size_t kTail = 64;
+    const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
+    return std::hash<std::string_view>()(tail) ^ path.size();
+}
+
+std::shared_ptr<const int> OpenFolders::Find(std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = byKey_.find(key);
+    return found == byKey_.end() ? nullptr : found->second;
+}
+
+void OpenFolders::Keep(std::string_view key, int fd)
+{
+    auto held = std::shared_ptr<const int>(new int(fd), [](const int* kept) {
+        ::close(*kept);
+        delete kept;
+    });
+    std::string ownKey(key);
+    std::vector<std::shared_ptr<const int>> evicted;  // closed once the lock is let go
+    std::lock_guard lock(mutex_);
+    const auto [at, added] = byKey_.try_emplace(std::move(ownKey), held);
+    if (!added) {
+        evicted.push_back(std::move(at->second));
+        at->second = std::move(held);
+        return;
+    }
+    order_.push_back(&at->first);
+    while (order_.size() > capacity_) {
+        const auto oldest = byKey_.find(*order_.front());
+        evicted.push_back(std::move(oldest->second));
+        byKey_.erase(oldest);
+        order_.pop_front();
+    }
+}
+
+void OpenFolders::Clear()
+{
+    std::lock_guard lock(mutex_);
+    order_.clear();
+    byKey_.clear();
+}
+
 // --- FolderOpener ---
 
 FolderOpener::~FolderOpener() { Release(); }
@@ -108,7 +157,13 @@ int FolderOpener::Open(std::string_view path)
     if (name.empty() || name == "." || name == "..")
         return OpenWithoutLinks(std::string(path).c_str(), kReadFolder);
     const std::string_view parent = trimmed.substr(0, slash + 1);
-    if (parentFd_ < 0 || parent != parent_) {
+    int fd = -1;
+    std::shared_ptr<const int> kept;
+    if (parentFd_ >= 0 && parent == parent_) {
+        fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
+    } else if (shared_ && (kept = shared_->Find(parent))) {
+        fd = OpenRetrying(*kept, std::string(name).c_str(), kReadListedFolder);
+    } else {
         Release();
         // Without its last "/", which would have the system follow a link of that name.
         std::string_view parentPath = parent;
@@ -116,8 +171,13 @@ int FolderOpener::Open(std::string_view path)
         parentFd_ = OpenWithoutLinks(std::string(parentPath).c_str(), kHoldListedParent);
         if (parentFd_ < 0) return -1;  // then no folder of it can be opened by its path either
         parent_.assign(parent);
+        fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
     }
-    return OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
+    if (fd >= 0 && shared_) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0) shared_->Keep(std::string(trimmed) + '/', copy);
+    }
+    return fd;
 }
 
 void FolderOpener::Release()

@@ -1,6 +1,7 @@
 #include "platform/read_ahead.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -9,8 +10,11 @@ namespace {
 
 // What a job costs beside its path and listing: the job, its places in the queue and the map.
 constexpr size_t kJobOverhead = 192;
-// Sleeping workers are woken after this many names even before the window thread takes one.
-constexpr size_t kAnnounceEvery = 64;
+// Sleeping workers are woken for this many names at a time, or at once while fewer than
+// kFewAhead folders are named and not taken: a wake costs the window thread a system call, and
+// one for each name would cost it more than the names save.
+constexpr size_t kAnnounceEvery = 16;
+constexpr size_t kFewAhead = 64;
 // A worker claims up to this many names at a time, fewer when few are queued.
 constexpr size_t kMostClaimed = 16;
 
@@ -25,8 +29,22 @@ size_t UsableProcessors()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// Twice as many as the folders named ahead, within a quarter of the descriptors the process may
+// open.
+size_t FoldersKeptOpen()
+{
+    rlimit limit{};
+    const size_t allowed = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<size_t>(limit.rlim_cur) : 1024;
+    return std::min(FolderReadAhead::kMostAhead * 2, allowed / 4);
+}
+
+}  // namespace
+
 FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
-    : reader_(std::move(read)), maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes)
+    : reader_(std::move(read)), maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes),
+      openFolders_(FoldersKeptOpen())
 {
 }
 
@@ -54,9 +72,7 @@ bool FolderReadAhead::Name(std::string_view path)
     }
     ++unannounced_;
     if (another) workers_.emplace_back([this] { Work(); });
-    // Workers that all sleep are woken at once, for the first name after a pause; others
-    // join them every few names, or when the window thread next takes a listing.
-    else if (unannounced_ >= kAnnounceEvery || sleepers_.load() == workers_.size()) Announce();
+    else Announce();
     return true;
 }
 
@@ -121,6 +137,7 @@ void FolderReadAhead::End()
     wake_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
+    openFolders_.Clear();
     jobs_.clear();
     queue_.clear();
     held_.store(0);
@@ -133,7 +150,7 @@ void FolderReadAhead::End()
 
 void FolderReadAhead::Announce()
 {
-    if (unannounced_ == 0) return;
+    if (unannounced_ == 0 || (unannounced_ < kAnnounceEvery && jobs_.size() >= kFewAhead)) return;
     // A worker counts itself a sleeper, under the mutex, only after finding the queue empty;
     // every name was queued under the same mutex, so it is seen either by the worker or here.
     // One worker is woken for each few names.
@@ -161,6 +178,7 @@ void FolderReadAhead::Release(Job& job, bool withListing)
 void FolderReadAhead::Work()
 {
     FolderOpener opener;
+    opener.Share(&openFolders_);
     std::vector<std::shared_ptr<Job>> claimed;
     for (;;) {
         {

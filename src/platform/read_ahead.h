@@ -48,7 +48,7 @@ public:
     using Reader = std::function<bool(FolderOpener& opener, std::string_view path, NameList& out)>;
 
     static constexpr size_t kDefaultBudget = 32u << 20;
-    static constexpr size_t kMostAhead = 4096;
+    static constexpr size_t kMostAhead = 1024;
 
     explicit FolderReadAhead(Reader read, size_t threads = UsableProcessors(),
                              size_t budgetBytes = kDefaultBudget);
@@ -94,7 +94,7 @@ private:
     };
 
     void Work();
-    // Wakes sleeping workers for the names given since the last time.
+    // Wakes sleeping workers for the names given since the last time, when they are enough.
     void Announce();
     // Gives back the job's bytes once it has left jobs_, and wakes workers the budget stopped.
     void Release(Job& job, bool withListing);
@@ -104,7 +104,7 @@ private:
     size_t budget_;
 
     // The window thread's own.
-    std::unordered_map<std::string_view, std::shared_ptr<Job>> jobs_;  // by the job's own path
+    std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
     bool refusing_ = false;    // the most were named: no names until half are taken
     size_t unannounced_ = 0;   // names given since sleeping workers were last woken
     std::vector<std::thread> workers_;
@@ -119,6 +119,9 @@ private:
     std::atomic<bool> stalled_{false};        // a worker sleeps for a spent budget
     std::atomic<size_t> held_{0};
     std::atomic<size_t> readsDone_{0};
+    // The folders the workers read lately, open: a folder's subfolders are named a little after
+    // its own listing was taken, and are then opened relative to it.
+    OpenFolders openFolders_;
 };
 
 }  // namespace tarvel::platform

@@ -176,6 +176,60 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
     EXPECT_EQ(ahead.HeldBytes(), 0u);
 }
 
+// --- Folders kept open for the workers ---
+
+// A folder whose parent is kept is opened relative to it: found by the path it had when it was
+// kept, as an opener's own parent is, until the kept folders are cleared.
+TEST(OpenFolders, ASubfolderOfAKeptFolderIsOpenedThroughIt)
+{
+    TempFolder tmp;
+    for (const char* folder : {"old", "old/x", "old/x/in", "other", "other/y"}) tmp.Folder(folder);
+    OpenFolders kept(16);
+    FolderOpener opener;
+    opener.Share(&kept);
+    FolderOpener elsewhere;  // holds another parent, so that the kept one is what is used
+    elsewhere.Share(&kept);
+    const int x = opener.Open(tmp / "old/x/");
+    ASSERT_GE(x, 0);
+    ::close(x);
+    ASSERT_TRUE(kept.Find(tmp / "old/x/"));
+    const int y = elsewhere.Open(tmp / "other/y");
+    ASSERT_GE(y, 0);
+    ::close(y);
+    ASSERT_EQ(::rename((tmp / "old").c_str(), (tmp / "new").c_str()), 0);
+    const int in = elsewhere.Open(tmp / "old/x/in");
+    EXPECT_GE(in, 0) << "through the kept folder";
+    if (in >= 0) ::close(in);
+    kept.Clear();
+    opener.Release();
+    elsewhere.Release();
+    EXPECT_LT(elsewhere.Open(tmp / "old/x/in"), 0) << "by its path, which leads nowhere now";
+    elsewhere.Release();
+}
+
+// The kept folders are the last ones, as many as the capacity, and Clear closes them all.
+TEST(OpenFolders, KeepsTheLastFewOpenAndClosesThem)
+{
+    TempFolder tmp;
+    for (int i = 0; i < 40; ++i) tmp.Folder("f" + std::to_string(i));
+    const int before = OpenDescriptors();
+    OpenFolders kept(8);
+    FolderOpener opener;
+    opener.Share(&kept);
+    for (int i = 0; i < 40; ++i) {
+        const int fd = opener.Open(tmp / ("f" + std::to_string(i)));
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_LE(OpenDescriptors(), before + 8 + 1);  // the kept ones and the opener's parent
+    }
+    EXPECT_TRUE(kept.Find(tmp / "f39/"));
+    EXPECT_TRUE(kept.Find(tmp / "f32/"));
+    EXPECT_FALSE(kept.Find(tmp / "f31/"));
+    kept.Clear();
+    opener.Release();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // --- The listers ---
 
 std::vector<std::string> Listed(DirectoryLister& lister)
