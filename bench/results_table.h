@@ -38,6 +38,9 @@ private:
     bool failed_ = false;
 };
 
+// The processors this process may run on: some bars are for machines of 8 or more.
+size_t ProcessorsToUse();
+
 // Prints the table in Markdown; false when a figure misses its bar.
 bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
                 const std::vector<MemoryFigure>& memory);
