@@ -1,7 +1,7 @@
 // Tarvel's benchmarks: makes its data from a fixed seed, runs every figure alternated with the
 // commands it is compared with, and prints one table of medians and ratios.
 //
-//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--data=DIR] [Google Benchmark flags]
+//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--threads=N] [--data=DIR] [Google Benchmark flags]
 //   tarvel_bench --memory CATALOGUE    (the memory figure, run in a process of its own)
 #include <QApplication>
 #include <QDir>
@@ -31,6 +31,7 @@ constexpr uint32_t kSeed = 20261222;
 struct Options {
     int rounds = 7;
     int coldRounds = 3;  // 0: no cold figures
+    int threads = 0;     // the listers' read-ahead workers; 0: as many as the processors
     // Empty: a new folder in the temporary directory, removed at the end. Given: the data is
     // made there once and kept, so that later runs (a profile of one figure) start at once.
     std::string data;
@@ -46,6 +47,7 @@ Options TakeOptions(int& argc, char** argv)
         const std::string arg = argv[i];
         if (arg.starts_with("--rounds=")) options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
         else if (arg.starts_with("--cold-rounds=")) options.coldRounds = std::max(0, std::atoi(arg.c_str() + 14));
+        else if (arg.starts_with("--threads=")) options.threads = std::max(0, std::atoi(arg.c_str() + 10));
         else if (arg.starts_with("--data=")) options.data = arg.substr(7);
         else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
         else argv[kept++] = argv[i];
@@ -156,6 +158,7 @@ int Run(int argc, char** argv, const Options& options)
 {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     SetFloorWalker(QCoreApplication::applicationDirPath().toStdString() + "/tarvel_floor_walk");
+    UseReadAheadThreads(static_cast<size_t>(options.threads));
     std::string root = options.data;
     const bool ownRoot = root.empty();
     if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
@@ -196,6 +199,8 @@ int Run(int argc, char** argv, const Options& options)
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
     const bool met = PrintTable(collector, sets, memory) &
                      PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote);
+    if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
+    else std::printf("Read-ahead workers: as many as the processors.\n");
     if (collector.Failed()) {
         std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
         return 1;

@@ -146,6 +146,7 @@ FolderOpener::~FolderOpener() { Release(); }
 
 int FolderOpener::Open(std::string_view path)
 {
+    opened_.clear();
     if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
     // The last name of the path, without the separators after it (a key ends with one).
     std::string_view trimmed = path;
@@ -173,11 +174,19 @@ int FolderOpener::Open(std::string_view path)
         parent_.assign(parent);
         fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
     }
-    if (fd >= 0 && shared_) {
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy >= 0) shared_->Keep(std::string(trimmed) + '/', copy);
-    }
+    if (fd >= 0 && shared_) (opened_.assign(trimmed)) += '/';
     return fd;
+}
+
+void FolderOpener::Done(int fd, bool hasSubfolders)
+{
+    if (fd < 0) return;
+    if (shared_ && hasSubfolders && !opened_.empty()) {
+        shared_->Keep(opened_, fd);
+        opened_.clear();
+        return;
+    }
+    ::close(fd);
 }
 
 void FolderOpener::Release()

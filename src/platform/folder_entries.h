@@ -78,8 +78,12 @@ public:
     FolderOpener(const FolderOpener&) = delete;
     FolderOpener& operator=(const FolderOpener&) = delete;
     ~FolderOpener();
-    // A descriptor of the folder, or -1 when the path is not an existing folder that can be read.
+    // A descriptor of the folder, or -1 when the path is not an existing folder that can be read;
+    // given back to Done once read.
     int Open(std::string_view path);
+    // Closes the folder Open gave, or keeps it open in the shared folders when it has subfolders
+    // to be opened through it.
+    void Done(int fd, bool hasSubfolders = true);
     void Release();
     // Opens a folder relative to its parent where the shared folders hold it, and keeps every
     // folder it opens there for the folders below it.
@@ -87,6 +91,7 @@ public:
 
 private:
     OpenFolders* shared_ = nullptr;
+    std::string opened_;  // the key of the folder Open gave last, to keep it by
     std::string parent_;  // the path of parentFd_'s folder, up to and with its last "/"
     int parentFd_ = -1;
 };

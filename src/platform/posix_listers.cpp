@@ -35,8 +35,7 @@ Kind KindOf(int folderFd, const dirent64& entry)
     return Kind::Other;
 }
 
-// Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd)` accepts,
-// then closes the folder. False when the folder could not be read to its end. The entries come
+// Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd)` accepts. False when the folder could not be read to its end. The entries come
 // straight from getdents64 into one buffer per thread, which spares the two system calls per
 // folder (fcntl, fstat) that opening a directory stream costs.
 template <class Keep>
@@ -62,7 +61,6 @@ bool ReadFolder(int fd, NameList& out, Keep keep)
             if (keep(view, entry, fd)) out.Add(view);
         }
     }
-    ::close(fd);
     if (!ok) {
         out.Clear();
         return false;
@@ -100,7 +98,7 @@ PosixDirectoryLister::PosixDirectoryLister() : PosixDirectoryLister(MountTable()
 PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>& mountPoints)
     : readAhead_([this](FolderOpener& opener, std::string_view path, NameList& out) {
           return ReadSubfolders(opener, path, out);
-      })
+      }, true)
 {
     for (std::string_view point : mountPoints) {
         while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
@@ -130,7 +128,9 @@ bool PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view
         if (!mountNames) return true;
         return std::find(mountNames->begin(), mountNames->end(), name) == mountNames->end();
     };
-    return ReadFolder(fd, out, isFolder);
+    const bool read = ReadFolder(fd, out, isFolder);
+    opener.Done(fd, out.Size() > 0);
+    return read;
 }
 
 bool PosixDirectoryLister::Open(std::string_view path)
@@ -232,6 +232,7 @@ bool PosixFileLister::ReadMatching(FolderOpener& opener, std::string_view path, 
     ReadFolder(fd, out, [this](std::string_view name, const dirent64& entry, int folderFd) {
         return matcher_.Matches(name) && KindOf(folderFd, entry) == Kind::File;
     });
+    opener.Done(fd);
     return true;
 }
 

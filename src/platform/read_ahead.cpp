@@ -10,11 +10,14 @@ namespace {
 
 // What a job costs beside its path and listing: the job, its places in the queue and the map.
 constexpr size_t kJobOverhead = 192;
-// Sleeping workers are woken for this many names at a time, or at once while fewer than
-// kFewAhead folders are named and not taken: a wake costs the window thread a system call, and
-// one for each name would cost it more than the names save.
-constexpr size_t kAnnounceEvery = 16;
+// Names are handed to the workers this many at a time, or at once while fewer than kFewAhead
+// folders are named and not taken: a hand-over takes a lock the workers share and may wake one,
+// which costs the window thread a system call, and one for each name would cost it more than
+// the names save.
+constexpr size_t kHandEvery = 16;
 constexpr size_t kFewAhead = 64;
+// About 20 microseconds of waiting for a read under way before the window thread sleeps.
+constexpr int kSpinsBeforeSleep = 4000;
 // A worker claims up to this many names at a time, fewer when few are queued.
 constexpr size_t kMostClaimed = 16;
 
@@ -42,8 +45,9 @@ size_t FoldersKeptOpen()
 
 }  // namespace
 
-FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
-    : reader_(std::move(read)), maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes),
+FolderReadAhead::FolderReadAhead(Reader read, bool keepFoldersOpen, size_t threads, size_t budgetBytes)
+    : reader_(std::move(read)), keepFoldersOpen_(keepFoldersOpen), maxThreads_(std::max<size_t>(1, threads)),
+      budget_(budgetBytes),
       openFolders_(FoldersKeptOpen())
 {
 }
@@ -64,21 +68,14 @@ bool FolderReadAhead::Name(std::string_view path)
     job->cost = cost;
     held_.fetch_add(cost, std::memory_order_relaxed);
     jobs_.emplace(job->path, job);
-    bool another = false;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
-        another = workers_.size() < maxThreads_ && workers_.size() < queue_.size();
-    }
-    ++unannounced_;
-    if (another) workers_.emplace_back([this] { Work(); });
-    else Announce();
+    pending_.push_back(std::move(job));
+    Hand();
     return true;
 }
 
 FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
 {
-    Announce();
+    Hand();
     const auto found = jobs_.find(path);
     if (found == jobs_.end()) return Taken::NotAhead;
     const std::shared_ptr<Job> job = found->second;
@@ -88,6 +85,12 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
         Release(*job, false);
         return Taken::NotAhead;
+    }
+    // A read takes a few microseconds when the folder is in the cache: it is waited for by
+    // spinning a little before sleeping, which would cost two system calls and a switch.
+    for (int spins = 0; state == Reading && spins < kSpinsBeforeSleep; ++spins) {
+        __builtin_ia32_pause();
+        state = job->state.load(std::memory_order_acquire);
     }
     while (state == Reading) {
         job->state.wait(Reading, std::memory_order_acquire);
@@ -145,21 +148,25 @@ void FolderReadAhead::End()
     stopping_.store(false);
     stalled_.store(false);
     refusing_ = false;
-    unannounced_ = 0;
+    pending_.clear();
 }
 
-void FolderReadAhead::Announce()
+void FolderReadAhead::Hand()
 {
-    if (unannounced_ == 0 || (unannounced_ < kAnnounceEvery && jobs_.size() >= kFewAhead)) return;
-    // A worker counts itself a sleeper, under the mutex, only after finding the queue empty;
-    // every name was queued under the same mutex, so it is seen either by the worker or here.
-    // One worker is woken for each few names.
-    const size_t wanted = (unannounced_ + kMostClaimed - 1) / kMostClaimed;
-    unannounced_ = 0;
-    const size_t sleeping = sleepers_.load();
-    if (sleeping == 0) return;
-    std::lock_guard lock(mutex_);
-    for (size_t n = std::min(wanted, sleeping); n > 0; --n) wake_.notify_one();
+    if (pending_.empty() || (pending_.size() < kHandEvery && jobs_.size() >= kFewAhead)) return;
+    size_t queued = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::shared_ptr<Job>& job : pending_) queue_.push_back(std::move(job));
+        queued = queue_.size();
+    }
+    const size_t handed = pending_.size();
+    pending_.clear();
+    while (workers_.size() < maxThreads_ && workers_.size() < queued) workers_.emplace_back([this] { Work(); });
+    // A worker counts itself a sleeper, under the mutex, only after finding the queue empty, so
+    // that the names queued under it are seen either by the worker or here. The window thread
+    // wakes one worker when all sleep; a worker that finds many names waiting wakes another.
+    if (handed > 0 && sleepers_.load() == workers_.size()) wake_.notify_one();
 }
 
 void FolderReadAhead::Release(Job& job, bool withListing)
@@ -178,8 +185,9 @@ void FolderReadAhead::Release(Job& job, bool withListing)
 void FolderReadAhead::Work()
 {
     FolderOpener opener;
-    opener.Share(&openFolders_);
+    if (keepFoldersOpen_) opener.Share(&openFolders_);
     std::vector<std::shared_ptr<Job>> claimed;
+    bool wakeAnother = false;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -198,7 +206,9 @@ void FolderReadAhead::Work()
                 claimed.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            wakeAnother = queue_.size() > kMostClaimed && sleepers_.load() > 0;
         }
+        if (wakeAnother) wake_.notify_one();
         for (const std::shared_ptr<Job>& job : claimed) {
             if (stopping_.load(std::memory_order_relaxed)) break;
             int state = Named;

@@ -50,7 +50,9 @@ public:
     static constexpr size_t kDefaultBudget = 32u << 20;
     static constexpr size_t kMostAhead = 1024;
 
-    explicit FolderReadAhead(Reader read, size_t threads = UsableProcessors(),
+    // With keepFoldersOpen, the folders read are kept open a while for their subfolders: for a
+    // walk that names a folder's subfolders soon after its own listing was taken.
+    explicit FolderReadAhead(Reader read, bool keepFoldersOpen = false, size_t threads = UsableProcessors(),
                              size_t budgetBytes = kDefaultBudget);
     FolderReadAhead(const FolderReadAhead&) = delete;
     FolderReadAhead& operator=(const FolderReadAhead&) = delete;
@@ -94,19 +96,21 @@ private:
     };
 
     void Work();
-    // Wakes sleeping workers for the names given since the last time, when they are enough.
-    void Announce();
+    // Hands the names given since the last time to the workers, when they are enough: queues
+    // them, starts workers and wakes sleeping ones.
+    void Hand();
     // Gives back the job's bytes once it has left jobs_, and wakes workers the budget stopped.
     void Release(Job& job, bool withListing);
 
     Reader reader_;
+    bool keepFoldersOpen_;
     size_t maxThreads_;
     size_t budget_;
 
     // The window thread's own.
     std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
     bool refusing_ = false;    // the most were named: no names until half are taken
-    size_t unannounced_ = 0;   // names given since sleeping workers were last woken
+    std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
     std::vector<std::thread> workers_;
 
     // Shared with the workers.

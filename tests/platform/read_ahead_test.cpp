@@ -79,7 +79,7 @@ struct MadeUpReader {
 TEST(FolderReadAhead, HandsOverWhatWasReadForEachNameAndReadsTheRestNot)
 {
     MadeUpReader reader;
-    FolderReadAhead ahead(reader.Reader(), 4);
+    FolderReadAhead ahead(reader.Reader(), false, 4);
     for (const char* path : {"a/", "b/", "bad/", "c/"}) EXPECT_TRUE(ahead.Name(path));
     EXPECT_TRUE(ahead.Name("b/")) << "a name given twice is taken";
     ASSERT_TRUE(Eventually([&] { return reader.reads == 4; }));
@@ -113,7 +113,7 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
             while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;
         },
-        1);
+        false, 1);
     ASSERT_TRUE(ahead.Name("slow/"));
     ASSERT_TRUE(ahead.Name("next/"));
     ASSERT_TRUE(Eventually([&] { return begun.load(); }));
@@ -134,7 +134,7 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
 TEST(FolderReadAhead, HoldsABoundedAmount)
 {
     MadeUpReader reader;
-    FolderReadAhead ahead(reader.Reader(), 2);
+    FolderReadAhead ahead(reader.Reader(), false, 2);
     size_t named = 0;
     while (named < FolderReadAhead::kMostAhead + 10 && ahead.Name("folder " + std::to_string(named) + "/")) ++named;
     EXPECT_EQ(named, FolderReadAhead::kMostAhead);
@@ -154,7 +154,7 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
             for (int i = 0; i < 20; ++i) list.Add(longName);  // some 20 kB a listing
             return true;
         },
-        2, budget);
+        false, 2, budget);
     size_t accepted = 0;
     for (size_t i = 0; i < 1000; ++i) accepted += small.Name(std::to_string(i) + "/");
     EXPECT_LT(accepted, 1000u);
@@ -166,7 +166,7 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
 TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
 {
     MadeUpReader reader;
-    FolderReadAhead ahead(reader.Reader(), 2);
+    FolderReadAhead ahead(reader.Reader(), false, 2);
     for (const char* path : {"/a/", "/a/b/", "/a/b/c/", "/ab/", "/c/"}) ASSERT_TRUE(ahead.Name(path));
     ASSERT_TRUE(Eventually([&] { return reader.reads == 5; }));
     ahead.Forget("/a/");
@@ -191,15 +191,15 @@ TEST(OpenFolders, ASubfolderOfAKeptFolderIsOpenedThroughIt)
     elsewhere.Share(&kept);
     const int x = opener.Open(tmp / "old/x/");
     ASSERT_GE(x, 0);
-    ::close(x);
+    opener.Done(x);
     ASSERT_TRUE(kept.Find(tmp / "old/x/"));
     const int y = elsewhere.Open(tmp / "other/y");
     ASSERT_GE(y, 0);
-    ::close(y);
+    elsewhere.Done(y);
     ASSERT_EQ(::rename((tmp / "old").c_str(), (tmp / "new").c_str()), 0);
     const int in = elsewhere.Open(tmp / "old/x/in");
     EXPECT_GE(in, 0) << "through the kept folder";
-    if (in >= 0) ::close(in);
+    elsewhere.Done(in);
     kept.Clear();
     opener.Release();
     elsewhere.Release();
@@ -219,7 +219,7 @@ TEST(OpenFolders, KeepsTheLastFewOpenAndClosesThem)
     for (int i = 0; i < 40; ++i) {
         const int fd = opener.Open(tmp / ("f" + std::to_string(i)));
         ASSERT_GE(fd, 0);
-        ::close(fd);
+        opener.Done(fd);
         ASSERT_LE(OpenDescriptors(), before + 8 + 1);  // the kept ones and the opener's parent
     }
     EXPECT_TRUE(kept.Find(tmp / "f39/"));
