@@ -86,8 +86,10 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
         Release(*job, false);
         return Taken::NotAhead;
     }
-    // A read takes a few microseconds when the folder is in the cache: it is waited for by
-    // spinning a little before sleeping, which would cost two system calls and a switch.
+    // The window thread has caught up with the workers: one more is woken. A read takes a few
+    // microseconds when the folder is in the cache: it is waited for by spinning a little
+    // before sleeping, which would cost two system calls and a switch.
+    if (state == Reading && sleepers_.load() > 0) wake_.notify_one();
     for (int spins = 0; state == Reading && spins < kSpinsBeforeSleep; ++spins) {
         __builtin_ia32_pause();
         state = job->state.load(std::memory_order_acquire);
@@ -206,7 +208,7 @@ void FolderReadAhead::Work()
                 claimed.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
-            wakeAnother = queue_.size() > kMostClaimed && sleepers_.load() > 0;
+            wakeAnother = queue_.size() > kMostClaimed / 4 && sleepers_.load() > 0;
         }
         if (wakeAnother) wake_.notify_one();
         for (const std::shared_ptr<Job>& job : claimed) {
