@@ -18,6 +18,16 @@ constexpr size_t kHandEvery = 16;
 constexpr size_t kFewAhead = 64;
 // About 20 microseconds of waiting for a read under way before the window thread sleeps.
 constexpr int kSpinsBeforeSleep = 4000;
+
+// Tells the processor the thread is waiting in a loop, where it has a way to.
+inline void RelaxProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 // A worker claims up to this many names at a time, fewer when few are queued.
 constexpr size_t kMostClaimed = 16;
 
@@ -91,7 +101,7 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     // before sleeping, which would cost two system calls and a switch.
     if (state == Reading && sleepers_.load() > 0) wake_.notify_one();
     for (int spins = 0; state == Reading && spins < kSpinsBeforeSleep; ++spins) {
-        __builtin_ia32_pause();
+        RelaxProcessor();
         state = job->state.load(std::memory_order_acquire);
     }
     while (state == Reading) {
