@@ -2,7 +2,8 @@
 #   make run    build and open the window
 #   make test   build and run the whole test suite, headless
 # and a few more: deps (installs the build dependencies, nothing else), test-sanitize (the suite
-# under AddressSanitizer and UBSan), fuzz (every fuzz target, FUZZ_SECONDS each), bench (every
+# under AddressSanitizer and UBSan), test-tsan (the headless suite, listers and their read-ahead
+# among it, under ThreadSanitizer), fuzz (every fuzz target, FUZZ_SECONDS each), bench (every
 # speed and memory figure against its peer commands, in a release build; BENCH_ARGS are passed
 # on), stress (the stress programs, STRESS_SECONDS for each timed part, then every fuzz target for
 # STRESS_FUZZ_SECONDS; CI does not run it), screenshot (the README's picture, from the running
@@ -12,6 +13,7 @@
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 STRESS_BUILD ?= build-stress
@@ -26,7 +28,7 @@ BUILD_TYPE ?= RelWithDebInfo
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev libbenchmark-dev
 SCREEN_PACKAGES = xvfb xauth openbox
 FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
-BENCH_PACKAGES  = $(BUILD_PACKAGES) findutils coreutils grep
+BENCH_PACKAGES  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux
 PACKAGE_PACKAGES = cmake ninja-build g++ make qt6-base-dev dpkg-dev file
 CHECK_PACKAGES  = desktop-file-utils appstream diffutils findutils
 STRESS_PACKAGES = $(SCREEN_PACKAGES) xdotool
@@ -51,7 +53,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build run test test-sanitize fuzz bench stress screenshot package check-install clean
+.PHONY: deps build run test test-sanitize test-tsan fuzz bench stress screenshot package check-install clean
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -79,6 +81,13 @@ test-sanitize: deps
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure
+
+# The headless suite (no Qt in it, so that every library it runs is instrumented), with the
+# real listers, their worker threads and the changing-tree test; any race fails the run.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_TSAN=ON -DTARVEL_BENCH=OFF
+	cmake --build $(TSAN_BUILD) --target tarvel_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$(TSAN_BUILD)/tests/tarvel_tests
 
 # Each fuzz target for FUZZ_SECONDS, seeded with fuzz/corpus/TARGET where there is one and with the
 # catalogue fixtures otherwise; a crash fails the run.
@@ -134,4 +143,4 @@ check-install: build
 	packaging/check-install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD) $(PACKAGE_BUILD)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -79,6 +80,24 @@ void MakeFolderTree(const std::string& root, const FolderTreeShape& shape, uint3
             folders.push_back(std::move(path));
         }
     }
+}
+
+void MakeDeepFolderTree(const std::string& root, const FolderTreeShape& shape, uint32_t seed, long window)
+{
+    Names names(seed);
+    if (::mkdir(root.c_str(), 0755) != 0) Fail(root);
+    std::vector<std::string> folders{root};
+    std::vector<long> children{0};
+    for (long made = 0; made < shape.folders; ++made) {
+        const long first = std::max<long>(0, static_cast<long>(folders.size()) - window);
+        const size_t parent = static_cast<size_t>(first) + names.Below(static_cast<uint32_t>(folders.size() - first));
+        std::string path = folders[parent] + '/' + names.Folder(children[parent]++);
+        if (::mkdir(path.c_str(), 0755) != 0) Fail(path);
+        folders.push_back(std::move(path));
+        children.push_back(0);
+    }
+    for (const std::string& folder : folders)
+        for (int f = 0; f < shape.filesPerFolder; ++f) MakeEmptyFile(folder + '/' + names.File(f));
 }
 
 CatalogueFacts MakeCatalogue(const std::string& path, long nodes, uint32_t seed)

@@ -14,7 +14,11 @@ struct FolderTreeShape {
 };
 
 // Makes the tree under root, which must not exist yet. Throws std::runtime_error on failure.
+// Balanced: breadth first, 0 to 8 subfolders each.
 void MakeFolderTree(const std::string& root, const FolderTreeShape& shape, uint32_t seed);
+// Deep and random: each folder's parent is drawn among the last `window` folders made.
+void MakeDeepFolderTree(const std::string& root, const FolderTreeShape& shape, uint32_t seed,
+                        long window = 2000);
 
 struct CatalogueFacts {
     long nodes = 0;

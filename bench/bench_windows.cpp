@@ -45,13 +45,29 @@ int32_t TimedTextFiles::CreateTextFile(const std::string& path,
     return error;
 }
 
+namespace {
+
+size_t readAheadThreads = 0;
+
+void SetThreadsOf(platform::PosixDirectoryLister& directory, platform::PosixFileLister& files)
+{
+    if (readAheadThreads == 0) return;
+    directory.ReadAheadOfFolders().SetThreads(readAheadThreads);
+    files.ReadAheadOfFiles().SetThreads(readAheadThreads);
+}
+
+}  // namespace
+
+void UseReadAheadThreads(size_t threads) { readAheadThreads = threads; }
+
 HeadlessTarvel::HeadlessTarvel(const std::string& driveRoot) : drives(driveRoot)
 {
+    SetThreadsOf(directory, files);
     form.Form_Load();
 }
 
 struct WindowedTarvel::Listers {
-    explicit Listers(const std::string& root) : drives(root) {}
+    explicit Listers(const std::string& root) : drives(root) { SetThreadsOf(directory, files); }
     OneDrive drives;
     platform::PosixDirectoryLister directory;
     platform::PosixFileLister files{&directory};

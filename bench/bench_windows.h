@@ -43,6 +43,10 @@ public:
     std::string inputAnswer;
 };
 
+// The workers the listers read ahead with, from the next window made on: 0 leaves the listers'
+// own choice (the processors the process may use).
+void UseReadAheadThreads(size_t threads);
+
 // Form1 over the real listers and text files, with no window.
 struct HeadlessTarvel {
     explicit HeadlessTarvel(const std::string& driveRoot);

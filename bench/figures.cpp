@@ -55,6 +55,12 @@ SavedCatalogue ReadSaved(const std::string& path)
     return saved;
 }
 
+// A cold run begins with the disk's data in no cache.
+void EmptyCaches(const DataSet& set)
+{
+    if (set.cold) set.cold->Empty();
+}
+
 long FoldersWithRoot(const DataSet& set) { return set.folders + 1; }
 long FoldersAndFiles(const DataSet& set) { return FoldersWithRoot(set) * (1 + set.filesPerFolder); }
 
@@ -62,6 +68,7 @@ void ExpandAllHeadless(benchmark::State& state, const DataSet& set)
 {
     for (auto _ : state) {
         HeadlessTarvel tarvel(set.folderTree);
+        EmptyCaches(set);
         const auto start = Clock::now();
         OnDiskThenExpandAll(tarvel.form);
         state.SetIterationTime(SecondsSince(start));
@@ -73,6 +80,7 @@ void ExpandAllWindow(benchmark::State& state, const DataSet& set)
 {
     for (auto _ : state) {
         WindowedTarvel window(set.folderTree);
+        EmptyCaches(set);
         const auto start = Clock::now();
         OnDiskThenExpandAll(window.Form());
         WindowedTarvel::Settle();
@@ -86,6 +94,7 @@ void FilesHeadless(benchmark::State& state, const DataSet& set)
     for (auto _ : state) {
         HeadlessTarvel tarvel(set.folderTree);
         OnDiskThenExpandAll(tarvel.form);
+        EmptyCaches(set);
         const auto start = Clock::now();
         ListFilesEverywhere(tarvel.form);
         state.SetIterationTime(SecondsSince(start));
@@ -156,9 +165,12 @@ void FindWindow(benchmark::State& state, const DataSet& set)
     }
 }
 
-void Peer(benchmark::State& state, const std::string& commandLine, int highestGoodExit)
+void Peer(benchmark::State& state, const std::string& commandLine, int highestGoodExit, const DataSet& set)
 {
-    for (auto _ : state) state.SetIterationTime(RunPeer(commandLine, highestGoodExit));
+    for (auto _ : state) {
+        EmptyCaches(set);
+        state.SetIterationTime(RunPeer(commandLine, highestGoodExit));
+    }
 }
 
 using Figure = std::function<void(benchmark::State&)>;
@@ -168,20 +180,36 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
     const std::string tree = ShellQuote(set.folderTree);
     const std::string catalogue = ShellQuote(set.catalogue);
     const std::string floor = ShellQuote(floorWalker);
-    const auto peer = [](std::string line, int good = 0) {
-        return [line, good](benchmark::State& state) { Peer(state, line, good); };
+    const auto peer = [&set](std::string line, int good = 0) {
+        return [line, good, &set](benchmark::State& state) { Peer(state, line, good, set); };
     };
     const auto ours = [&set](void (*run)(benchmark::State&, const DataSet&)) {
         return [&set, run](benchmark::State& state) { run(state, set); };
     };
+    // The parallel walker, reading what Tarvel reads: hidden and ignored entries, one file system.
+    const std::string fdfind = "fdfind -H -I --one-file-system ";
+    if (set.walksOnly) {
+        std::vector<std::pair<std::string, Figure>> walks = {
+            {"expand_all", ours(ExpandAllHeadless)},
+            {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
+            {"expand_all_window", ours(ExpandAllWindow)},
+            {"files", ours(FilesHeadless)},
+            {"fdfind_files", peer(fdfind + "-t f -g '*' " + tree)},
+        };
+        // The floor's bar is a warm one.
+        if (!set.cold) walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
+        return walks;
+    }
     return {
         {"expand_all", ours(ExpandAllHeadless)},
         {"floor_folders", peer(floor + " folders " + tree)},
         {"find_folders", peer("find " + tree + " -xdev -type d | sort")},
+        {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
         {"expand_all_window", ours(ExpandAllWindow)},
         {"files", ours(FilesHeadless)},
         {"floor_files", peer(floor + " files " + tree)},
         {"find_files", peer("find " + tree + " -type f | sort")},
+        {"fdfind_files", peer(fdfind + "-t f -g '*' " + tree)},
         {"save", ours(SaveHeadless)},
         {"open", ours(OpenHeadless)},
         {"open_window", ours(OpenWindow)},
@@ -197,10 +225,10 @@ void SetFloorWalker(std::string path) { floorWalker = std::move(path); }
 
 std::string FigureName(const DataSet& set, const std::string& figure) { return set.name + "/" + figure; }
 
-void RegisterFigures(const std::vector<DataSet>& sets, int rounds)
+void RegisterFigures(const std::vector<DataSet>& sets, int rounds, bool warmUp)
 {
     // A warm-up round first, not counted: the folder trees and the catalogues into the cache.
-    for (int round = 0; round <= rounds; ++round) {
+    for (int round = warmUp ? 0 : 1; round <= rounds; ++round) {
         for (const DataSet& set : sets) {
             for (auto& [figure, run] : FiguresOf(set)) {
                 const std::string name = (round == 0 ? "warmup/" : "") + FigureName(set, figure);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "bench/cold_cache.h"
 
 namespace tarvel::bench {
 
@@ -17,13 +18,16 @@ struct DataSet {
     std::string catalogue;
     CatalogueFacts catalogueFacts;
     std::string scratch;     // a folder for the files the benchmarks write
+    bool walksOnly = false;  // only the walks of the folder tree are measured on it
+    const ColdCache* cold = nullptr;  // given: every run starts with the caches emptied
 };
 
 // Where the floor walker is: next to this program.
 void SetFloorWalker(std::string path);
 
-// Registers `rounds` runs of every figure on every data set, alternated.
-void RegisterFigures(const std::vector<DataSet>& sets, int rounds);
+// Registers `rounds` runs of every figure on every data set, alternated, after a round that warms
+// the caches up (not counted) when asked.
+void RegisterFigures(const std::vector<DataSet>& sets, int rounds, bool warmUp = true);
 
 // The benchmark name of a figure on a data set.
 std::string FigureName(const DataSet& set, const std::string& figure);

@@ -1,7 +1,7 @@
 // Tarvel's benchmarks: makes its data from a fixed seed, runs every figure alternated with the
 // commands it is compared with, and prints one table of medians and ratios.
 //
-//   tarvel_bench [--rounds=N] [--data=DIR] [Google Benchmark flags]
+//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--threads=N] [--data=DIR] [Google Benchmark flags]
 //   tarvel_bench --memory CATALOGUE    (the memory figure, run in a process of its own)
 //   tarvel_bench --expand-all-memory FOLDER    (the same after Expand all of a folder tree)
 #include <QApplication>
@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "bench/peer_command.h"
 #include "bench/resident_memory.h"
 #include "bench/results_table.h"
+#include "bench/walk_table.h"
 
 namespace tarvel::bench {
 namespace {
@@ -30,6 +33,8 @@ constexpr uint32_t kSeed = 20261222;
 
 struct Options {
     int rounds = 7;
+    int coldRounds = 3;  // 0: no cold figures
+    int threads = 0;     // the listers' read-ahead workers; 0: as many as the processors
     // Empty: a new folder in the temporary directory, removed at the end. Given: the data is
     // made there once and kept, so that later runs (a profile of one figure) start at once.
     std::string data;
@@ -45,6 +50,8 @@ Options TakeOptions(int& argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--rounds=")) options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
+        else if (arg.starts_with("--cold-rounds=")) options.coldRounds = std::max(0, std::atoi(arg.c_str() + 14));
+        else if (arg.starts_with("--threads=")) options.threads = std::max(0, std::atoi(arg.c_str() + 10));
         else if (arg.starts_with("--data=")) options.data = arg.substr(7);
         else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
         else if (arg == kExpandAllMemoryFlag && i + 1 < argc) options.expandAllMemoryOf = argv[++i];
@@ -109,10 +116,46 @@ DataSet MakeDataSet(const std::string& root, const std::string& name, long folde
     return set;
 }
 
+// A folder tree for the walks alone: the balanced shape of the main data, or the deep one.
+DataSet MakeWalkSet(const std::string& root, const std::string& name, bool deep, const ColdCache* cold)
+{
+    DataSet set;
+    set.name = name;
+    set.folders = 100'000;
+    set.filesPerFolder = 3;
+    set.folderTree = root + "/" + name + "-disk";
+    set.walksOnly = true;
+    set.cold = cold;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string made = root + "/" + name + ".made";
+    if (!QFile::exists(QString::fromStdString(made))) {
+        RemoveTree(set.folderTree);
+        const FolderTreeShape shape{set.folders, set.filesPerFolder};
+        if (deep) MakeDeepFolderTree(set.folderTree, shape, kSeed);
+        else MakeFolderTree(set.folderTree, shape, kSeed);
+        QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
+    }
+    std::fprintf(stderr, "%s data made in %.1f s\n", name.c_str(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return set;
+}
+
+// The rows of the walk table: each shape warm, then cold where the cold figures are measured.
+std::vector<WalkRow> WalkRows(bool cold)
+{
+    std::vector<WalkRow> rows = {{"balanced", "warm", "large"}, {"deep random", "warm", "deep"}};
+    if (cold) {
+        rows.push_back({"balanced", "cold", "cold-balanced"});
+        rows.push_back({"deep random", "cold", "cold-deep"});
+    }
+    return rows;
+}
+
 int Run(int argc, char** argv, const Options& options)
 {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     SetFloorWalker(QCoreApplication::applicationDirPath().toStdString() + "/tarvel_floor_walk");
+    UseReadAheadThreads(static_cast<size_t>(options.threads));
     std::string root = options.data;
     const bool ownRoot = root.empty();
     if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
@@ -128,13 +171,37 @@ int Run(int argc, char** argv, const Options& options)
     const std::vector<DataSet> sets = {MakeDataSet(root, "large", 100'000, 1'000'000),
                                        MakeDataSet(root, "small", 10'000, 100'000)};
     RegisterFigures(sets, options.rounds);
+    // The figures keep the data sets they run on: these live as long as the run.
+    const std::vector<DataSet> deep = {MakeWalkSet(root, "deep", true, nullptr)};
+    RegisterFigures(deep, options.rounds);
+    // Both shapes again on a file system of their own, emptied from every cache before each run.
+    std::unique_ptr<ColdCache> cold;
+    std::vector<DataSet> coldSets;
+    std::string coldNote = "not measured (--cold-rounds=0)";
+    if (options.coldRounds > 0) {
+        cold = std::make_unique<ColdCache>(root, 3LL << 30);
+        if (cold->Unavailable().empty()) {
+            coldNote = "each tree on an ext4 image of its own, mounted by a loop device; before every run of "
+                       "every command, " + cold->How();
+            coldSets = {MakeWalkSet(cold->MountPoint(), "cold-balanced", false, cold.get()),
+                        MakeWalkSet(cold->MountPoint(), "cold-deep", true, cold.get())};
+            RegisterFigures(coldSets, options.coldRounds, false);
+        } else {
+            coldNote = "left out: " + cold->Unavailable();
+        }
+    }
     benchmark::Initialize(&argc, argv);
     RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
-    // The large folder tree: on the small one the window's own growth outweighs its nodes.
-    const std::vector<ExpandAllMemory> expandAllMemory = {ExpandAllMemoryOf(self, sets[0])};
-    const bool met = PrintTable(collector, sets, memory, expandAllMemory);
+    // The two shapes of the large folder tree: on the small one the window's own growth outweighs
+    // its nodes.
+    const std::vector<ExpandAllMemory> expandAllMemory = {ExpandAllMemoryOf(self, sets[0]),
+                                                          ExpandAllMemoryOf(self, deep[0])};
+    const bool met = PrintTable(collector, sets, memory, expandAllMemory) &
+                     PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote);
+    if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
+    else std::printf("Read-ahead workers: as many as the processors.\n");
     if (collector.Failed()) {
         std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
         return 1;

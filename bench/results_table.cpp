@@ -1,5 +1,7 @@
 #include "bench/results_table.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -38,13 +40,16 @@ struct Comparison {
     const char* peerWhat;
     double bar;
     bool strict;  // below the bar, not merely at most
+    double barWithEightProcessors = 0;  // the bar instead where the process has 8 or more
 };
 
 constexpr Comparison kComparisons[] = {
-    {"expand_all", "Expand all, headless", "floor_folders", "floor walk of the folders", 1.25, false},
+    {"expand_all", "Expand all, headless", "floor_folders", "floor walk of the folders", 1.25, false, 0.5},
+    {"expand_all", "", "fdfind_folders", "`fdfind -H -I --one-file-system -t d`", 1.25, false},
     {"expand_all", "", "find_folders", "`find -xdev -type d \\| sort`", 1.0, true},
     {"expand_all_window", "Expand all, window", "expand_all", "Expand all, headless", 1.5, false},
     {"files", "Files `*`, headless", "floor_files", "floor walk of the files", 1.25, false},
+    {"files", "", "fdfind_files", "`fdfind -H -I --one-file-system -t f -g '*'`", 1.25, false},
     {"files", "", "find_files", "`find -type f \\| sort`", 1.0, true},
     {"save", "Save, headless", "wc", "`wc -l` of the catalogue", 30, false},
     {"open", "Open, headless", "wc", "`wc -l` of the catalogue", 30, false},
@@ -75,6 +80,13 @@ bool PrintExpandAllMemoryRow(const ExpandAllMemory& figure)
 }
 
 }  // namespace
+
+size_t ProcessorsToUse()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+}
 
 double MemoryFigure::BytesPerNode() const
 {
@@ -137,7 +149,8 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
         const double ours = runs.Median(FigureName(large, c.figure));
         const double theirs = runs.Median(FigureName(large, c.peer));
         const double ratio = ours / theirs;
-        const bool met = c.strict ? ratio < c.bar : ratio <= c.bar;
+        const double bar = c.barWithEightProcessors > 0 && ProcessorsToUse() >= 8 ? c.barWithEightProcessors : c.bar;
+        const bool met = c.strict ? ratio < bar : ratio <= bar;
         const double smallOurs = runs.Median(FigureName(small, c.figure));
         const double smallTheirs = runs.Median(FigureName(small, c.peer));
         const bool first = *c.what != 0;
@@ -156,7 +169,7 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
         allMet = allMet && met && linear;
         std::printf("| %s | %s | %s | %s | %s | %s %s | %s | %s | %s | %s | %s%s, ×%s |\n",
                     c.what, time.c_str(), c.peerWhat, Duration(theirs).c_str(),
-                    Number(ratio, "%.2f").c_str(), c.strict ? "<" : "≤", Number(c.bar, "%g").c_str(),
+                    Number(ratio, "%.2f").c_str(), c.strict ? "<" : "≤", Number(bar, "%g").c_str(),
                     met ? "yes" : "**no**", first ? Duration(smallOurs).c_str() : "",
                     Duration(smallTheirs).c_str(), Number(smallTheirs ? smallOurs / smallTheirs : 0, "%.2f").c_str(),
                     linear ? "" : "**not linear** ", ("×" + Number(growth, "%.1f")).c_str(),

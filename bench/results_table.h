@@ -39,6 +39,9 @@ private:
     bool failed_ = false;
 };
 
+// The processors this process may run on: some bars are for machines of 8 or more.
+size_t ProcessorsToUse();
+
 // Prints the table in Markdown, a row for each figure of Expand all's memory at the end; false
 // when a figure misses its bar.
 bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,

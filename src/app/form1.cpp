@@ -51,7 +51,7 @@ template <typename Handler> void Form1::Event(Handler&& handler)
     if (eventDepth_ == 0 && busyDepth_ > 0 && !closed_) {
         busyDepth_ = 0;
         toolkit_.SetPointer(platform::Pointer::Default);
-        OperationsEnded();
+        ReleaseDisk();
     }
 }
 
@@ -96,6 +96,7 @@ void Form1::Form_Unload()
 {
     PathNodes.reset();
     closed_ = true;
+    ReleaseDisk();  // an operation that unwinds now reads nothing more
 }
 
 void Form1::MNfichierQuitter_Click()
@@ -206,13 +207,25 @@ void Form1::SetPointer(platform::Pointer pointer)
         return;
     }
     toolkit_.SetPointer(pointer);
-    if (pointer == platform::Pointer::Default) OperationsEnded();
+    if (pointer == platform::Pointer::Default) ReleaseDisk();
 }
 
-void Form1::OperationsEnded()
+void Form1::ReleaseDisk()
 {
     Directory.ReleaseHeldFolder();
     File1.ReleaseHeldFolder();
+}
+
+void Form1::ForgetReadAhead(Node node)
+{
+    const std::string_view key = node.Key();
+    if (!key.empty()) {
+        Directory.ForgetReadAhead(key);
+        File1.ForgetReadAhead(key);
+        return;
+    }
+    // A node without a key (an edited label) may have folders below it all the same.
+    for (Node child = node.Child(); child; child = child.Next()) ForgetReadAhead(child);
 }
 
 void Form1::SetPathText(std::string text)

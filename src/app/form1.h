@@ -161,8 +161,13 @@ private:
     // the folder's node read; with readNewUnderExplored, the folders of the nodes it adds under
     // an explored node are read too. Returns the lister's entry count.
     int32_t ReadListedFolder(bool readNewUnderExplored);
-    // The busy pointer is off: nothing runs, and the listers let go of the disk.
-    void OperationsEnded();
+    // Whether a walk still reads the node's folder: one not read yet, with a key to read it by.
+    static bool FolderUnread(const Node& node);
+    // The listers let go of the disk: the folders they hold open and all they have read ahead.
+    // When the busy pointer goes off, and at Stop, Clear and the window's closing.
+    void ReleaseDisk();
+    // What the listers read ahead for the node's subtree, which is going, is dropped.
+    void ForgetReadAhead(Node node);
 
     platform::Toolkit& toolkit_;
     platform::TextFiles& textFiles_;
@@ -170,6 +175,7 @@ private:
     bool closed_ = false;
     int eventDepth_ = 0;  // event handlers running, nested ones included
     int busyDepth_ = 0;   // operations running under the busy pointer
+    int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
 };
 
 }  // namespace tarvel

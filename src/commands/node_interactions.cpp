@@ -26,13 +26,18 @@ void Form1::TV_AfterLabelEdit(Node node) { node.SetKey(""); }
 
 void Form1::DeleteSelected()
 {
-    if (const Node selected = TV.SelectedItem()) TV.Nodes.Remove(selected.Index());
+    if (const Node selected = TV.SelectedItem()) {
+        ForgetReadAhead(selected);
+        TV.Nodes.Remove(selected.Index());
+    }
 }
 
 void Form1::Clear()
 {
     const int style = platform::mb::YesNo + platform::mb::Question;
-    if (toolkit_.MessageBox("Delete all nodes ?", style) == platform::mb::AnswerYes) TV.Nodes.Clear();
+    if (toolkit_.MessageBox("Delete all nodes ?", style) != platform::mb::AnswerYes) return;
+    TV.Nodes.Clear();
+    ReleaseDisk();  // nothing read ahead has a node left to go to
 }
 
 }  // namespace tarvel

@@ -75,7 +75,12 @@ void Form1::FindNext()
     SetPointer(Pointer::Default);
 }
 
-// Ends the running walk (search, Expand all, file listing) at its next test of Running.
-void Form1::Stop() { Running = false; }
+// Ends the running walk (search, Expand all, file listing) at its next test of Running, and the
+// reading ahead at once: the node being read is finished with reads of the window's own.
+void Form1::Stop()
+{
+    Running = false;
+    ReleaseDisk();
+}
 
 }  // namespace tarvel

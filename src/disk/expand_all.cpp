@@ -4,6 +4,7 @@
 // stood when it began, then those they added, pass after pass, until a pass adds nothing and the
 // walk runs off the end. No recursion and no list of pending nodes.
 #include "app/form1.h"
+#include "disk/folders_ahead.h"
 #include "tree/index_walk.h"
 
 namespace tarvel {
@@ -17,9 +18,18 @@ void Form1::ExpandAll()
         // A Delete or Clear in a pump moves the walk's place with the nodes, so that it passes
         // over no node it has not explored yet.
         tree::IndexWalk walk(TV.Nodes);
+        // The folders it reads are those of the nodes past its place, in the store's order.
+        FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); },
+                           FolderUnread);
+        ++walksNamingAhead_;
+        struct Done {
+            int& walks;
+            ~Done() { --walks; }
+        } done{walksNamingAhead_};  // also when a closed window unwinds the walk
         while (Running) {
             const Node node = walk.Take();
             if (!node) break;
+            ahead.From(walk.Index() + 1);
             ExploreNode(node);
             Pump();
             walk.Next();

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/form1.h"
+#include "disk/folders_ahead.h"
 #include "text/upper_case.h"
 #include "tree/index_walk.h"
 
@@ -62,9 +63,13 @@ void Form1::ListAllFiles()
         // The walk follows the store as it grows (the file nodes it adds are visited too, and
         // list nothing) and as a Delete or Clear shrinks it, passing over no folder node.
         tree::IndexWalk walk(TV.Nodes);
+        // Every node past its place with a key is a folder it lists, in the store's order.
+        FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return File1.ReadAhead(key); },
+                           [](const Node& node) { return !node.Key().empty(); });
         while (Running) {
             const Node node = walk.Take();
             if (!node) break;
+            ahead.From(walk.Index() + 1);
             ListFiles(node);
             Pump();
             walk.Next();

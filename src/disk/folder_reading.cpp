@@ -66,10 +66,10 @@ int32_t Form1::ReadListedFolder(bool readNewUnderExplored)
     // there (created since the last read, or read again after a Delete) is read at once.
     const bool readNew = readNewUnderExplored && folder.GetTag() == Tag::Explored;
     std::vector<Node> added;
-    for (const std::string& entry : entries) {
-        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild,
-                                                     entry + separator,
-                                                     WithoutPrefix(entry, prefix), 1, 3);
+    for (std::string& entry : entries) {
+        const std::string name = WithoutPrefix(entry, prefix);
+        entry += separator;  // the entry becomes the key: a long path is not copied again
+        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name, 1, 3);
         if (result && readNew) added.push_back(result.node);
     }
     if (!added.empty()) {
@@ -128,19 +128,24 @@ void Form1::ExploreNode(Node node)
         // A node reached before its parent's exploration read its own folder has no children
         // yet: its folder comes first. The walk below reads the new children, with no pump
         // between.
-        if (!node.FolderRead() && node.HasKey() && Directory.SetPath(node.Key()))
-            ReadListedFolder(false);
+        if (FolderUnread(node) && Directory.SetPath(node.Key())) ReadListedFolder(false);
+        // The children's folders are read in their order: named ahead, the lister may read them
+        // all at once. Under Expand all they are named already.
+        if (walksNamingAhead_ == 0)
+            for (Node child = node.Child(); child; child = child.Next())
+                if (FolderUnread(child) && !Directory.ReadAhead(child.Key())) break;
         for (Node child = node.Child(); child;) {
             // A child with no folder to read (a file node, an edited label, a vanished folder)
             // is passed over.
-            if (!child.FolderRead() && child.HasKey() && Directory.SetPath(child.Key()))
-                AddSubfolders();
+            if (FolderUnread(child) && Directory.SetPath(child.Key())) AddSubfolders();
             if (!node) return;
             child = child ? child.Next() : node.Child();
         }
     } catch (const tree::NoNode&) {
     }
 }
+
+bool Form1::FolderUnread(const Node& node) { return !node.FolderRead() && node.HasKey(); }
 
 void Form1::TV_Collapse(Node node) { node.SetImage(1); }
 

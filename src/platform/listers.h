@@ -13,6 +13,17 @@
 // as it was set, with exactly one separator after it (a root keeps its own) and the subfolder's
 // name: the text up to the last separator of any entry is therefore the key of the folder's node.
 // A failed SetPath leaves the previous path, and what it lists, in place.
+//
+// Reading ahead: while an operation runs, the window names the folders it will set a lister to
+// next, in the order it will set them:
+//
+//   ReadAhead(a) ReadAhead(b) ... SetPath(a) ... SetPath(b) ... ReleaseHeldFolder()
+//
+// A lister may read them on threads of its own and hand each listing over at its SetPath, whole,
+// as read at some moment after it was named; what is never asked for is dropped at the release,
+// which ends the operation (or a Stop, a Clear, the window's closing), and ForgetReadAhead drops
+// the folders of a subtree the tree no longer holds. Naming changes nothing else: a lister that
+// reads nothing ahead (the default) lists exactly as one that does.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +68,14 @@ public:
     virtual int32_t ListCount() = 0;
     // The full path of subfolder i, 0 <= i < ListCount(); empty outside that range.
     virtual std::string List(int32_t i) = 0;
-    // Lets go of any folder the lister keeps open between calls, once an operation has ended,
-    // so that the medium can be ejected.
+    // The path will be set soon, after the ones named before it. False when the lister takes
+    // no more names now.
+    virtual bool ReadAhead(std::string_view /*path*/) { return false; }
+    // The folders at or below the key (a path ending in its separator) will not be asked for.
+    virtual void ForgetReadAhead(std::string_view /*key*/) {}
+    // Lets go of any folder the lister keeps open between calls, and of everything read ahead,
+    // once an operation has ended, so that the medium can be ejected: no thread of the lister
+    // runs, and no folder is open, once it returns.
     virtual void ReleaseHeldFolder() {}
 
     std::function<void()> Change;
@@ -84,7 +101,9 @@ public:
     virtual int32_t ListCount() = 0;
     // The bare name of matching file i, 0 <= i < ListCount(); empty outside that range.
     virtual std::string List(int32_t i) = 0;
-    // As DirectoryLister::ReleaseHeldFolder.
+    // As DirectoryLister's.
+    virtual bool ReadAhead(std::string_view /*path*/) { return false; }
+    virtual void ForgetReadAhead(std::string_view /*key*/) {}
     virtual void ReleaseHeldFolder() {}
 };
 

@@ -7,10 +7,11 @@
 #pragma once
 
 #include "platform/listers.h"
+#include "platform/folder_entries.h"
 #include "platform/mount_table.h"
+#include "platform/read_ahead.h"
 #include "platform/wildcard.h"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,52 +19,6 @@
 #include <vector>
 
 namespace tarvel::platform {
-
-// Names kept in one buffer, so a folder of thousands of entries costs a few allocations, reused
-// from one folder to the next. Sorted by SortNames' order.
-class NameList {
-public:
-    void Clear();
-    void Add(std::string_view name);
-    void Sort();
-    size_t Size() const { return spans_.size(); }
-    std::string_view At(size_t i) const
-    {
-        return {bytes_.data() + spans_[i].offset, spans_[i].length};
-    }
-    void Swap(NameList& other) noexcept;
-
-private:
-    struct Span {
-        size_t offset;
-        size_t length;
-    };
-    std::string bytes_;
-    std::vector<Span> spans_;
-};
-
-// Opens folders by path for reading. A folder in the same parent folder as the one before is
-// opened relative to that parent, which it keeps open: reading the subfolders of one folder after
-// another then costs the system the look-up of one name each, not of every name of the path.
-// Release() closes the parent, so that nothing holds the medium once an operation has ended.
-class FolderOpener {
-public:
-    FolderOpener() = default;
-    FolderOpener(const FolderOpener&) = delete;
-    FolderOpener& operator=(const FolderOpener&) = delete;
-    ~FolderOpener();
-    // A descriptor of the folder, or -1 when the path is not an existing folder that can be read.
-    int Open(std::string_view path);
-    void Release();
-
-private:
-    std::string parent_;  // the path of parentFd_'s folder, up to and with its last "/"
-    int parentFd_ = -1;
-};
-
-// The listing order: ASCII letters compared without case (folded to lower case, so "_" comes
-// before the letters), then plain byte order to break ties, so the order is total.
-bool NameLess(std::string_view a, std::string_view b);
 
 class PosixDriveLister final : public DriveLister {
 public:
@@ -94,21 +49,30 @@ public:
     // True once for the folder this lister has just opened: a file lister pointed at it from
     // the Change notification need not open it a second time to know it can be read.
     bool TakeJustOpened(std::string_view path);
-    void ReleaseHeldFolder() override { opener_.Release(); }
+    // Named folders are read ahead by as many threads as the process has processors.
+    bool ReadAhead(std::string_view path) override { return readAhead_.Name(path); }
+    void ForgetReadAhead(std::string_view key) override { readAhead_.Forget(key); }
+    void ReleaseHeldFolder() override;
+    FolderReadAhead& ReadAheadOfFolders() { return readAhead_; }
 
 protected:
-    // Reads the subfolders at once, so the listing is one folder's, taken in one go.
+    // Reads the subfolders at once, or takes them as read ahead: the listing is one folder's,
+    // taken in one go.
     bool Open(std::string_view path) override;
 
 private:
+    // The subfolders of the folder at the path, opened with the opener; on the workers too.
+    bool ReadSubfolders(FolderOpener& opener, std::string_view path, NameList& out) const;
+
     FolderOpener opener_;
     std::string path_;
     NameList names_;
     NameList reading_;  // the next listing, kept apart until the read succeeds
-    std::string parentKey_;
     bool justOpened_ = false;
     // For each folder that holds mount points ("/media/"), the names of those mount points.
+    // Not changed after construction: the workers read it.
     std::unordered_map<std::string, std::vector<std::string>> mountNamesByParent_;
+    FolderReadAhead readAhead_;
 };
 
 // Lists the regular files of a folder; symbolic links, devices, pipes and sockets are left out.
@@ -124,14 +88,20 @@ public:
     bool SetPath(std::string_view path) override;
     const std::string& Path() const override { return path_; }
     const std::string& Pattern() const override { return pattern_; }
-    // The entries are read again, with the new pattern, when next asked for.
+    // The entries are read again, with the new pattern, when next asked for; what was read
+    // ahead with the old one is dropped.
     void SetPattern(std::string_view pattern) override;
     int32_t ListCount() override;
     std::string List(int32_t i) override;
-    void ReleaseHeldFolder() override { opener_.Release(); }
+    bool ReadAhead(std::string_view path) override { return readAhead_.Name(path); }
+    void ForgetReadAhead(std::string_view key) override { readAhead_.Forget(key); }
+    void ReleaseHeldFolder() override;
+    FolderReadAhead& ReadAheadOfFiles() { return readAhead_; }
 
 private:
-    void ReadMatching(int fd);  // closes the folder
+    // The matching files of the folder at the path, opened with the opener; on the workers too,
+    // which read matcher_ while the window thread leaves it as it is.
+    bool ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const;
     void ReadIfStale();
 
     PosixDirectoryLister* follows_;
@@ -141,6 +111,8 @@ private:
     WildcardPattern matcher_;
     bool stale_ = false;
     NameList names_;
+    NameList reading_;  // the next listing, kept apart until the folder opens
+    FolderReadAhead readAhead_;
 };
 
 }  // namespace tarvel::platform

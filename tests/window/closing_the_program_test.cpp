@@ -20,7 +20,8 @@ private:
     QString drive_;
 
 private slots:
-    // The drive: 60 folders of 50 subfolders each, with three files in each of the 60.
+    // The drive: 60 folders of 200 subfolders each, with three files in each of the 60: enough
+    // that every loop, reading ahead, lasts a few of the window's pump intervals.
     void initTestCase()
     {
         QVERIFY(scratch_.isValid());
@@ -28,7 +29,7 @@ private slots:
         QDir root;
         for (int f = 0; f < 60; ++f) {
             const QString folder = drive_ + QStringLiteral("/F%1").arg(f);
-            for (int g = 0; g < 50; ++g) QVERIFY(root.mkpath(folder + QStringLiteral("/G%1").arg(g)));
+            for (int g = 0; g < 200; ++g) QVERIFY(root.mkpath(folder + QStringLiteral("/G%1").arg(g)));
             for (const char* name : {"a.exe", "b.txt", "c"}) {
                 QFile file(folder + '/' + QLatin1String(name));
                 QVERIFY(file.open(QIODevice::WriteOnly));

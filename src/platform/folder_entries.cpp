@@ -1,0 +1,199 @@
+#include "platform/folder_entries.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace tarvel::platform {
+namespace {
+
+
+int OpenRetrying(int at, const char* path, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(at, path, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens a whole path with no symbolic link anywhere in it, where the kernel can say so (openat2,
+// Linux 5.6): a folder of the drive replaced by a link during a walk would otherwise lead every
+// path below it out of the drive. Drive roots come from the mount table, which holds no links.
+// Where openat2 is missing or refused (an old kernel, a sandbox), the path is opened as it is.
+int OpenWithoutLinks(const char* path, int flags)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd;
+    do {
+        fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return fd;
+    return OpenRetrying(AT_FDCWD, path, flags);
+}
+
+constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// A folder or a parent opened by its last name: a link that has replaced a listed folder since
+// it was listed is not followed, so the link's target is never read as that folder.
+constexpr int kReadListedFolder = kReadFolder | O_NOFOLLOW;
+constexpr int kHoldListedParent = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+unsigned char FoldAscii(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+}
+
+}  // namespace
+
+// --- NameList ---
+
+void NameList::Clear()
+{
+    bytes_.clear();
+    spans_.clear();
+}
+
+void NameList::Add(std::string_view name)
+{
+    spans_.push_back({bytes_.size(), name.size()});
+    bytes_.append(name);
+}
+
+void NameList::Sort()
+{
+    std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+        return NameLess({bytes_.data() + a.offset, a.length}, {bytes_.data() + b.offset, b.length});
+    });
+}
+
+void NameList::Swap(NameList& other) noexcept
+{
+    bytes_.swap(other.bytes_);
+    spans_.swap(other.spans_);
+}
+
+bool NameLess(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char fa = FoldAscii(a[i]);
+        const unsigned char fb = FoldAscii(b[i]);
+        if (fa != fb) return fa < fb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // byte order: char_traits<char> compares as unsigned char
+}
+
+// --- PathTailHash, OpenFolders ---
+
+size_t PathTailHash::operator()(std::string_view path) const
+{
+    constexpr size_t kTail = 64;
+    const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
+    return std::hash<std::string_view>()(tail) ^ path.size();
+}
+
+std::shared_ptr<const int> OpenFolders::Find(std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = byKey_.find(key);
+    return found == byKey_.end() ? nullptr : found->second;
+}
+
+void OpenFolders::Keep(std::string_view key, int fd)
+{
+    auto held = std::shared_ptr<const int>(new int(fd), [](const int* kept) {
+        ::close(*kept);
+        delete kept;
+    });
+    std::string ownKey(key);
+    std::vector<std::shared_ptr<const int>> evicted;  // closed once the lock is let go
+    std::lock_guard lock(mutex_);
+    const auto [at, added] = byKey_.try_emplace(std::move(ownKey), held);
+    if (!added) {
+        evicted.push_back(std::move(at->second));
+        at->second = std::move(held);
+        return;
+    }
+    order_.push_back(&at->first);
+    while (order_.size() > capacity_) {
+        const auto oldest = byKey_.find(*order_.front());
+        evicted.push_back(std::move(oldest->second));
+        byKey_.erase(oldest);
+        order_.pop_front();
+    }
+}
+
+void OpenFolders::Clear()
+{
+    std::lock_guard lock(mutex_);
+    order_.clear();
+    byKey_.clear();
+}
+
+// --- FolderOpener ---
+
+FolderOpener::~FolderOpener() { Release(); }
+
+int FolderOpener::Open(std::string_view path)
+{
+    opened_.clear();
+    if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
+    // The last name of the path, without the separators after it (a key ends with one).
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const size_t slash = trimmed.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? std::string_view() : trimmed.substr(slash + 1);
+    // A root, a bare name or a dot name is opened by its whole path.
+    if (name.empty() || name == "." || name == "..")
+        return OpenWithoutLinks(std::string(path).c_str(), kReadFolder);
+    const std::string_view parent = trimmed.substr(0, slash + 1);
+    int fd = -1;
+    std::shared_ptr<const int> kept;
+    if (parentFd_ >= 0 && parent == parent_) {
+        fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
+    } else if (shared_ && (kept = shared_->Find(parent))) {
+        fd = OpenRetrying(*kept, std::string(name).c_str(), kReadListedFolder);
+    } else {
+        Release();
+        // Without its last "/", which would have the system follow a link of that name.
+        std::string_view parentPath = parent;
+        while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.remove_suffix(1);
+        parentFd_ = OpenWithoutLinks(std::string(parentPath).c_str(), kHoldListedParent);
+        if (parentFd_ < 0) return -1;  // then no folder of it can be opened by its path either
+        parent_.assign(parent);
+        fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
+    }
+    if (fd >= 0 && shared_) (opened_.assign(trimmed)) += '/';
+    return fd;
+}
+
+void FolderOpener::Done(int fd, bool hasSubfolders)
+{
+    if (fd < 0) return;
+    if (shared_ && hasSubfolders && !opened_.empty()) {
+        shared_->Keep(opened_, fd);
+        opened_.clear();
+        return;
+    }
+    ::close(fd);
+}
+
+void FolderOpener::Release()
+{
+    if (parentFd_ >= 0) ::close(parentFd_);
+    parentFd_ = -1;
+    parent_.clear();
+}
+
+}  // namespace tarvel::platform

@@ -1,0 +1,245 @@
+#include "platform/read_ahead.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+
+namespace tarvel::platform {
+namespace {
+
+// What a job costs beside its path and listing: the job, its places in the queue and the map.
+constexpr size_t kJobOverhead = 192;
+// Names are handed to the workers this many at a time, or at once while fewer than kFewAhead
+// folders are named and not taken: a hand-over takes a lock the workers share and may wake one,
+// which costs the window thread a system call, and one for each name would cost it more than
+// the names save.
+constexpr size_t kHandEvery = 16;
+constexpr size_t kFewAhead = 64;
+// About 20 microseconds of waiting for a read under way before the window thread sleeps.
+constexpr int kSpinsBeforeSleep = 4000;
+
+// Tells the processor the thread is waiting in a loop, where it has a way to.
+inline void RelaxProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+// A worker claims up to this many names at a time, fewer when few are queued.
+constexpr size_t kMostClaimed = 16;
+
+}  // namespace
+
+size_t UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// Twice as many as the folders named ahead, within a quarter of the descriptors the process may
+// open.
+size_t FoldersKeptOpen()
+{
+    rlimit limit{};
+    const size_t allowed = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<size_t>(limit.rlim_cur) : 1024;
+    return std::min(FolderReadAhead::kMostAhead * 2, allowed / 4);
+}
+
+}  // namespace
+
+FolderReadAhead::FolderReadAhead(Reader read, bool keepFoldersOpen, size_t threads, size_t budgetBytes)
+    : reader_(std::move(read)), keepFoldersOpen_(keepFoldersOpen), maxThreads_(std::max<size_t>(1, threads)),
+      budget_(budgetBytes),
+      openFolders_(FoldersKeptOpen())
+{
+}
+
+FolderReadAhead::~FolderReadAhead() { End(); }
+
+bool FolderReadAhead::Name(std::string_view path)
+{
+    if (jobs_.contains(path)) return true;
+    const size_t cost = path.size() + kJobOverhead;
+    if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 2) return false;
+    if (jobs_.size() >= kMostAhead) {
+        refusing_ = true;
+        return false;
+    }
+    auto job = std::make_shared<Job>();
+    job->path.assign(path);
+    job->cost = cost;
+    held_.fetch_add(cost, std::memory_order_relaxed);
+    jobs_.emplace(job->path, job);
+    pending_.push_back(std::move(job));
+    Hand();
+    return true;
+}
+
+FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
+{
+    Hand();
+    const auto found = jobs_.find(path);
+    if (found == jobs_.end()) return Taken::NotAhead;
+    const std::shared_ptr<Job> job = found->second;
+    jobs_.erase(found);
+    if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
+    int state = Named;
+    if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
+        Release(*job, false);
+        return Taken::NotAhead;
+    }
+    // The window thread has caught up with the workers: one more is woken. A read takes a few
+    // microseconds when the folder is in the cache: it is waited for by spinning a little
+    // before sleeping, which would cost two system calls and a switch.
+    if (state == Reading && sleepers_.load() > 0) wake_.notify_one();
+    for (int spins = 0; state == Reading && spins < kSpinsBeforeSleep; ++spins) {
+        RelaxProcessor();
+        state = job->state.load(std::memory_order_acquire);
+    }
+    while (state == Reading) {
+        job->state.wait(Reading, std::memory_order_acquire);
+        state = job->state.load(std::memory_order_acquire);
+    }
+    Release(*job, true);
+    if (!job->readable) return Taken::Unreadable;
+    out.Swap(job->names);
+    return Taken::Listed;
+}
+
+void FolderReadAhead::Forget(std::string_view key)
+{
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        if (!it->first.starts_with(key)) {
+            ++it;
+            continue;
+        }
+        const std::shared_ptr<Job> job = it->second;
+        it = jobs_.erase(it);
+        int state = job->state.load(std::memory_order_acquire);
+        for (;;) {
+            if (state == Read) {
+                Release(*job, true);
+                job->names = NameList();
+                break;
+            }
+            // A worker reading it drops its listing when it is done.
+            const int next = state == Named ? Dropped : Forgotten;
+            if (job->state.compare_exchange_weak(state, next, std::memory_order_acquire)) {
+                Release(*job, false);
+                break;
+            }
+        }
+    }
+    if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
+}
+
+void FolderReadAhead::End()
+{
+    if (workers_.empty() && jobs_.empty()) return;
+    stopping_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    openFolders_.Clear();
+    jobs_.clear();
+    queue_.clear();
+    held_.store(0);
+    ending_ = false;
+    stopping_.store(false);
+    stalled_.store(false);
+    refusing_ = false;
+    pending_.clear();
+}
+
+void FolderReadAhead::Hand()
+{
+    if (pending_.empty() || (pending_.size() < kHandEvery && jobs_.size() >= kFewAhead)) return;
+    size_t queued = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::shared_ptr<Job>& job : pending_) queue_.push_back(std::move(job));
+        queued = queue_.size();
+    }
+    const size_t handed = pending_.size();
+    pending_.clear();
+    while (workers_.size() < maxThreads_ && workers_.size() < queued) workers_.emplace_back([this] { Work(); });
+    // A worker counts itself a sleeper, under the mutex, only after finding the queue empty, so
+    // that the names queued under it are seen either by the worker or here. The window thread
+    // wakes one worker when all sleep; a worker that finds many names waiting wakes another.
+    if (handed > 0 && sleepers_.load() == workers_.size()) wake_.notify_one();
+}
+
+void FolderReadAhead::Release(Job& job, bool withListing)
+{
+    const size_t bytes = job.cost + (withListing ? job.listingBytes : 0);
+    const size_t left = held_.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
+    if (!stalled_.load(std::memory_order_relaxed) || left > budget_ / 4 * 3) return;
+    stalled_.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    wake_.notify_all();
+}
+
+// Each worker claims the oldest names not begun, a few at a time, and reads them in turn; its
+// opener keeps the parent of its last folder open, so that siblings read one after another cost
+// one look-up each, and closes it when the worker ends.
+void FolderReadAhead::Work()
+{
+    FolderOpener opener;
+    if (keepFoldersOpen_) opener.Share(&openFolders_);
+    std::vector<std::shared_ptr<Job>> claimed;
+    bool wakeAnother = false;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (ending_) return;
+                if (!queue_.empty()) {
+                    if (held_.load(std::memory_order_relaxed) < budget_) break;
+                    stalled_.store(true, std::memory_order_relaxed);
+                }
+                sleepers_.fetch_add(1);
+                wake_.wait(lock);
+                sleepers_.fetch_sub(1);
+            }
+            const size_t count = std::clamp<size_t>(queue_.size() / 64, 1, kMostClaimed);
+            for (size_t i = 0; i < count && !queue_.empty(); ++i) {
+                claimed.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+            wakeAnother = queue_.size() > kMostClaimed / 4 && sleepers_.load() > 0;
+        }
+        if (wakeAnother) wake_.notify_one();
+        for (const std::shared_ptr<Job>& job : claimed) {
+            if (stopping_.load(std::memory_order_relaxed)) break;
+            int state = Named;
+            if (!job->state.compare_exchange_strong(state, Reading, std::memory_order_relaxed))
+                continue;  // the window thread read it, or it was forgotten
+            job->readable = reader_(opener, job->path, job->names);
+            job->listingBytes = job->names.Bytes();
+            held_.fetch_add(job->listingBytes, std::memory_order_relaxed);
+            readsDone_.fetch_add(1, std::memory_order_relaxed);
+            state = Reading;
+            if (job->state.compare_exchange_strong(state, Read, std::memory_order_release)) {
+                job->state.notify_one();
+            } else {  // forgotten while it was read
+                held_.fetch_sub(job->listingBytes, std::memory_order_relaxed);
+                job->names = NameList();
+            }
+        }
+        claimed.clear();
+    }
+}
+
+}  // namespace tarvel::platform

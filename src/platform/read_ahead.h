@@ -1,0 +1,131 @@
+// Folders read ahead of the window thread, by worker threads, for one lister.
+//
+// The window thread names the folders it will set next (Name), in the order it will set them;
+// workers read them in that order, each through a folder opener of its own, and hold each
+// listing until the window thread takes it at its SetPath (Take) or the read-ahead ends (End).
+// A folder named but not yet begun is read by the window thread itself when it gets there; one a
+// worker is reading is waited for. Every listing is read after it was named, so it is what the
+// folder held at some moment of the operation that named it.
+//
+//   window thread:  Name(a) Name(b) ... Take(a) Take(b) ... Forget(key) ... End()
+//   workers:        read a, read b, ...        (started by Name, joined by End)
+//
+// Bounded: at most kMostAhead folders are named and not taken, and the names and listings held
+// stay under a budget of bytes (names past half of it are refused; workers begin no read once
+// it is spent). Names are taken in bursts: once the most are named, none is taken until half of
+// them have been taken, so that the workers are woken once for many folders, not for each.
+//
+// The window thread alone touches the jobs by their path; the workers share with it only the
+// queue of names (under a mutex) and each job's state (an atomic, which hands a listing over).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/folder_entries.h"
+
+namespace tarvel::platform {
+
+// The processors this process may run on (its affinity mask), at least one.
+size_t UsableProcessors();
+
+class FolderReadAhead {
+public:
+    // Reads the folder at the path into the list with the worker's own opener; false when the
+    // folder cannot be read. Called on the workers, so it must read nothing the window changes
+    // while a read-ahead runs.
+    using Reader = std::function<bool(FolderOpener& opener, std::string_view path, NameList& out)>;
+
+    static constexpr size_t kDefaultBudget = 32u << 20;
+    static constexpr size_t kMostAhead = 1024;
+
+    // With keepFoldersOpen, the folders read are kept open a while for their subfolders: for a
+    // walk that names a folder's subfolders soon after its own listing was taken.
+    explicit FolderReadAhead(Reader read, bool keepFoldersOpen = false, size_t threads = UsableProcessors(),
+                             size_t budgetBytes = kDefaultBudget);
+    FolderReadAhead(const FolderReadAhead&) = delete;
+    FolderReadAhead& operator=(const FolderReadAhead&) = delete;
+    ~FolderReadAhead();
+
+    // The window thread will set this path: read it ahead. False when no more names are taken
+    // now (the name is not kept); a path named already is taken as named.
+    bool Name(std::string_view path);
+
+    enum class Taken { NotAhead, Listed, Unreadable };
+    // The listing read ahead for the path, into `out` (Listed), or the failure to read it
+    // (Unreadable); NotAhead, with `out` untouched, when the path was not named or no worker
+    // has begun it: the caller reads it itself. Waits for a read a worker is doing.
+    Taken Take(std::string_view path, NameList& out);
+
+    // Drops what was named at or below the key (a folder's path ending in its separator).
+    void Forget(std::string_view key);
+
+    // Drops everything and joins the workers: no thread, and no folder they opened, is left.
+    void End();
+
+    // At most this many workers from the next operation on (the processors by default).
+    void SetThreads(size_t threads) { maxThreads_ = std::max<size_t>(1, threads); }
+    // For the tests: the bytes held, the reads done, the folders named and not taken, the
+    // workers running.
+    size_t HeldBytes() const { return held_.load(); }
+    size_t ReadsDone() const { return readsDone_.load(); }
+    size_t NamedCount() const { return jobs_.size(); }
+    size_t ThreadsRunning() const { return workers_.size(); }
+
+private:
+    enum State : int { Named, Reading, Read, Dropped, Forgotten };
+    struct Job {
+        std::string path;
+        std::atomic<int> state{Named};
+        size_t cost = 0;  // of its name, counted in held_ by the window thread
+        // Written by the worker before it sets Read, read by the window thread after.
+        bool readable = false;
+        NameList names;
+        size_t listingBytes = 0;
+    };
+
+    void Work();
+    // Hands the names given since the last time to the workers, when they are enough: queues
+    // them, starts workers and wakes sleeping ones.
+    void Hand();
+    // Gives back the job's bytes once it has left jobs_, and wakes workers the budget stopped.
+    void Release(Job& job, bool withListing);
+
+    Reader reader_;
+    bool keepFoldersOpen_;
+    size_t maxThreads_;
+    size_t budget_;
+
+    // The window thread's own.
+    std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
+    bool refusing_ = false;    // the most were named: no names until half are taken
+    std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
+    std::vector<std::thread> workers_;
+
+    // Shared with the workers.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Job>> queue_;  // under mutex_: named, in order, not yet claimed
+    bool ending_ = false;                     // under mutex_
+    std::atomic<size_t> sleepers_{0};         // changed under mutex_
+    std::atomic<bool> stopping_{false};       // End: a worker leaves its batch at once
+    std::atomic<bool> stalled_{false};        // a worker sleeps for a spent budget
+    std::atomic<size_t> held_{0};
+    std::atomic<size_t> readsDone_{0};
+    // The folders the workers read lately, open: a folder's subfolders are named a little after
+    // its own listing was taken, and are then opened relative to it.
+    OpenFolders openFolders_;
+};
+
+}  // namespace tarvel::platform
