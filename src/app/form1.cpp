@@ -40,18 +40,10 @@ Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
 template <typename Handler> void Form1::Event(Handler&& handler)
 {
     if (closed_) return;
-    ++eventDepth_;
     try {
         handler();
     } catch (const WindowClosed&) {
     } catch (const tree::NoNode&) {
-    }
-    --eventDepth_;
-    // An operation that ended early leaves no busy pointer behind once every event is done.
-    if (eventDepth_ == 0 && busyDepth_ > 0 && !closed_) {
-        busyDepth_ = 0;
-        toolkit_.SetPointer(platform::Pointer::Default);
-        ReleaseDisk();
     }
 }
 
@@ -198,14 +190,16 @@ void Form1::SetPanelText(int panel, std::string text)
 void Form1::ShowNodeCount() { SetPanelText(1, std::to_string(TV.Nodes.Count()) + " Folders"); }
 
 // The pointer stays the hourglass while any operation runs: one that ran nested in another's pump
-// gives the default pointer back only when the outer one ends.
+// gives the default pointer back only when the outer one ends. A closed window is shown nothing
+// more; it let go of the disk as it closed.
 void Form1::SetPointer(platform::Pointer pointer)
 {
     if (pointer == platform::Pointer::Hourglass) {
-        if (busyDepth_++ > 0) return;
+        if (busyDepth_++ > 0 || closed_) return;
     } else if (busyDepth_ > 0 && --busyDepth_ > 0) {
         return;
     }
+    if (closed_) return;
     toolkit_.SetPointer(pointer);
     if (pointer == platform::Pointer::Default) ReleaseDisk();
 }

@@ -101,6 +101,7 @@ public:
 
     // --- Expand all and file listing (disk/expand_all.cpp, disk/file_listing.cpp) ---
     void ExpandAll();
+    void ExploreEveryNode();  // Expand all's walk, in on-disk mode
     void ListAllFiles();
     void ListFiles(Node node);
     void FileFilter();  // the File filter command
@@ -128,7 +129,19 @@ public:
     void SetPanelText(int panel, std::string text);
     const std::string& PanelText(int panel) const { return panels_[platform::PanelSlot(panel)]; }
     void ShowNodeCount();  // panel 1: the node count followed by " Folders"
-    void SetPointer(platform::Pointer pointer);
+    // The busy pointer for as long as it stands: the hourglass (pointer 11) from its making, the
+    // default pointer (0) back when it goes, also when a closed window or a node gone unwinds the
+    // operation. One made inside another's leaves the hourglass to the outer one.
+    class BusyPointer {
+    public:
+        explicit BusyPointer(Form1& form) : form_(form) { form_.SetPointer(platform::Pointer::Hourglass); }
+        ~BusyPointer() { form_.SetPointer(platform::Pointer::Default); }
+        BusyPointer(const BusyPointer&) = delete;
+        BusyPointer& operator=(const BusyPointer&) = delete;
+
+    private:
+        Form1& form_;
+    };
     void SetPathText(std::string text);
     const std::string& PathText() const { return TXTpath; }
     // Lets pending events run; unwinds the running operation when the window has closed.
@@ -163,6 +176,7 @@ private:
     int32_t ReadListedFolder(bool readNewUnderExplored);
     // Whether a walk still reads the node's folder: one not read yet, with a key to read it by.
     static bool FolderUnread(const Node& node);
+    void SetPointer(platform::Pointer pointer);  // for BusyPointer alone
     // The listers let go of the disk: the folders they hold open and all they have read ahead.
     // When the busy pointer goes off, and at Stop, Clear and the window's closing.
     void ReleaseDisk();
@@ -173,7 +187,6 @@ private:
     platform::TextFiles& textFiles_;
     std::string panels_[2];
     bool closed_ = false;
-    int eventDepth_ = 0;  // event handlers running, nested ones included
     int busyDepth_ = 0;   // operations running under the busy pointer
     int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
 };

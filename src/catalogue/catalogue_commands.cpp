@@ -54,10 +54,12 @@ void Form1::SaveCatalogue()
     int32_t dialogError = 0;
     const std::string file = catalogue::ShowSaveDialog(toolkit_, CommonDialog1, kExtension, title,
                                                        "", dialogError);
-    SetPointer(platform::Pointer::Hourglass);
     catalogue::SaveReport report;
-    const int32_t error = catalogue::SaveTree(TV, file, textFiles_, &report);
-    SetPointer(platform::Pointer::Default);
+    int32_t error = 0;
+    {
+        const BusyPointer busy(*this);
+        error = catalogue::SaveTree(TV, file, textFiles_, &report);
+    }
     // A cancelled dialog gives no file name: nothing was asked for, so nothing failed.
     if (error != 0 && !file.empty())
         toolkit_.MessageBox(
@@ -83,11 +85,12 @@ void Form1::OpenCatalogue()
     }
     OnDiskMode = false;
     SetPanelText(2, file);
-    SetPointer(platform::Pointer::Hourglass);
     catalogue::LoadReport report;
-    catalogue::LoadTree(TV, checked, &report);
-    ShowNodeCount();
-    SetPointer(platform::Pointer::Default);
+    {
+        const BusyPointer busy(*this);
+        catalogue::LoadTree(TV, checked, &report);
+        ShowNodeCount();
+    }
     if (report.malformedLine != 0 || report.readError != 0)
         toolkit_.MessageBox(StoppedLoad(report), platform::mb::Exclamation);
 }

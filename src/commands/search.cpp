@@ -8,7 +8,6 @@
 
 namespace tarvel {
 
-using platform::Pointer;
 
 namespace {
 
@@ -56,7 +55,7 @@ void Form1::Next()
 void Form1::FindNext()
 {
     if (SearchText.empty()) return;
-    SetPointer(Pointer::Hourglass);
+    const BusyPointer busy(*this);
     std::string upper;  // one buffer for the whole walk
     while (SearchIndex <= TV.Nodes.Count() && Running) {
         const Node node = TV.Nodes.Item(SearchIndex);
@@ -72,7 +71,6 @@ void Form1::FindNext()
         toolkit_.MessageBox("Recherche terminée", platform::mb::OkOnly + platform::mb::Information);
         SearchIndex = 1;
     }
-    SetPointer(Pointer::Default);
 }
 
 // Ends the running walk (search, Expand all, file listing) at its next test of Running, and the

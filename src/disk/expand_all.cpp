@@ -9,34 +9,37 @@
 
 namespace tarvel {
 
-using platform::Pointer;
 
 void Form1::ExpandAll()
 {
-    SetPointer(Pointer::Hourglass);
-    if (OnDiskMode) {
-        // A Delete or Clear in a pump moves the walk's place with the nodes, so that it passes
-        // over no node it has not explored yet.
-        tree::IndexWalk walk(TV.Nodes);
-        // The folders it reads are those of the nodes past its place, in the store's order.
-        FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); },
-                           FolderUnread);
-        ++walksNamingAhead_;
-        struct Done {
-            int& walks;
-            ~Done() { --walks; }
-        } done{walksNamingAhead_};  // also when a closed window unwinds the walk
-        while (Running) {
-            const Node node = walk.Take();
-            if (!node) break;
-            ahead.From(walk.Index() + 1);
-            ExploreNode(node);
-            Pump();
-            walk.Next();
-        }
+    {
+        const BusyPointer busy(*this);
+        if (OnDiskMode) ExploreEveryNode();
     }
-    SetPointer(Pointer::Default);
     ShowNodeCount();
+}
+
+void Form1::ExploreEveryNode()
+{
+    // A Delete or Clear in a pump moves the walk's place with the nodes, so that it passes over
+    // no node it has not explored yet.
+    tree::IndexWalk walk(TV.Nodes);
+    // The folders it reads are those of the nodes past its place, in the store's order.
+    FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); },
+                       FolderUnread);
+    ++walksNamingAhead_;
+    struct Done {
+        int& walks;
+        ~Done() { --walks; }
+    } done{walksNamingAhead_};  // also when a closed window unwinds the walk
+    while (Running) {
+        const Node node = walk.Take();
+        if (!node) break;
+        ahead.From(walk.Index() + 1);
+        ExploreNode(node);
+        Pump();
+        walk.Next();
+    }
 }
 
 }  // namespace tarvel

@@ -12,7 +12,6 @@
 
 namespace tarvel {
 
-using platform::Pointer;
 using tree::Relative;
 using tree::Tag;
 using tree::tvwChild;
@@ -58,7 +57,7 @@ void Form1::ListFiles(Node node)
 
 void Form1::ListAllFiles()
 {
-    SetPointer(Pointer::Hourglass);
+    const BusyPointer busy(*this);
     if (OnDiskMode) {
         // The walk follows the store as it grows (the file nodes it adds are visited too, and
         // list nothing) and as a Delete or Clear shrinks it, passing over no folder node.
@@ -75,7 +74,6 @@ void Form1::ListAllFiles()
             walk.Next();
         }
     }
-    SetPointer(Pointer::Default);
 }
 
 void Form1::FileFilter()

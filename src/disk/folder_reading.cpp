@@ -9,7 +9,6 @@
 
 namespace tarvel {
 
-using platform::Pointer;
 using tree::Relative;
 using tree::Tag;
 using tree::tvwChild;
@@ -92,25 +91,23 @@ void Form1::AddSubfolders()
 
 void Form1::ConnectDrive()
 {
-    SetPointer(Pointer::Hourglass);
+    const BusyPointer busy(*this);
     OnDiskMode = true;
     // A root that cannot be read adds nothing: the lister's previous folder is not this drive.
     if (Directory.SetPath(CBdrive.Text())) AddSubfolders();
     Pump();
     SetPanelText(2, "On disk");
-    SetPointer(Pointer::Default);
 }
 
 void Form1::TV_Expand(Node node)
 {
-    SetPointer(Pointer::Hourglass);
+    const BusyPointer busy(*this);
     const std::string key(node.Key());
     Directory.SetPath(key);
     File1.SetPath(key);
     node.SetImage(2);
     SetPanelText(2, node.GetTag() == Tag::None ? "Read On Disk Mode" : "Off Line Mode");
     if (OnDiskMode) ExploreNode(node);
-    SetPointer(Pointer::Default);
 }
 
 // Commands nested in the walk's pumps may explore, read, add and remove nodes of this very
