@@ -139,7 +139,7 @@ void ListFilesEverywhere(Form1& form)
     form.Toolbar1_ButtonClick(kFilesButton);
 }
 
-void OpenCatalogue(Form1& form, platform::QuietToolkit& toolkit, const std::string& path)
+void OpenCatalogue(Form1& form, testing::QuietToolkit& toolkit, const std::string& path)
 {
     toolkit.fileAnswer = path;
     form.Toolbar1_ButtonClick(kOpenButton);

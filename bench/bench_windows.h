@@ -9,9 +9,9 @@
 
 #include "app/form1.h"
 #include "app/qt/main_window.h"
-#include "platform/posix_listers.h"
-#include "platform/posix_text_files.h"
-#include "platform/quiet_toolkit.h"
+#include "platform/posix/posix_listers.h"
+#include "platform/posix/posix_text_files.h"
+#include "tests/support/quiet_toolkit.h"
 
 namespace tarvel::bench {
 
@@ -37,7 +37,7 @@ public:
     double closeSeconds = 0;
 };
 
-class AnsweringToolkit final : public platform::QuietToolkit {
+class AnsweringToolkit final : public testing::QuietToolkit {
 public:
     std::optional<std::string> InputBox(std::string_view, std::string_view) override { return inputAnswer; }
     std::string inputAnswer;
@@ -86,6 +86,6 @@ private:
 // The commands as the buttons run them.
 void OnDiskThenExpandAll(Form1& form);  // with the drive's root opened, as a user would first
 void ListFilesEverywhere(Form1& form);  // the pattern "*" over the whole tree
-void OpenCatalogue(Form1& form, platform::QuietToolkit& toolkit, const std::string& path);
+void OpenCatalogue(Form1& form, testing::QuietToolkit& toolkit, const std::string& path);
 
 }  // namespace tarvel::bench

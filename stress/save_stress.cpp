@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "catalogue/mod_tv.h"
-#include "platform/posix_text_files.h"
+#include "platform/posix/posix_text_files.h"
 #include "stress_report.h"
 #include "support/file_bytes.h"
 #include "support/private_tmpfs.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/qt/main_window.h"
-#include "platform/posix_listers.h"
+#include "platform/posix/posix_listers.h"
 
 namespace {
 

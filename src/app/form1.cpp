@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/posix_text_files.h"
+#include "platform/posix/posix_text_files.h"
 
 namespace tarvel {
 namespace {

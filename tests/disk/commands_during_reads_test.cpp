@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix_listers.h"
-#include "platform/quiet_toolkit.h"
+#include "platform/posix/posix_listers.h"
+#include "support/quiet_toolkit.h"
 #include "platform/wildcard.h"
 #include "support/case_names.h"
 #include "support/fake_disk.h"
@@ -75,7 +75,7 @@ std::vector<Shape> Shapes()
 
 // A toolkit that runs scheduled commands in given pumps, answers Clear's question with Yes and
 // Find's prompt with the hit's name.
-class SchedulingToolkit : public platform::QuietToolkit {
+class SchedulingToolkit : public QuietToolkit {
 public:
     void Pump() override
     {

@@ -1,4 +1,4 @@
-#include "platform/mount_table.h"
+#include "platform/posix/mount_table.h"
 
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix_text_files.h"
+#include "platform/posix/posix_text_files.h"
 #include "support/fake_disk.h"
 #include "support/scripted_toolkit.h"
 

@@ -5,15 +5,15 @@
 
 #include "platform/toolkit.h"
 
-namespace tarvel::platform {
+namespace tarvel::testing {
 
-class QuietToolkit : public Toolkit {
+class QuietToolkit : public platform::Toolkit {
 public:
     void Pump() override { ++pumps; }
-    void SetPointer(Pointer) override {}
-    int MessageBox(std::string_view, int) override { return mb::AnswerOk; }
+    void SetPointer(platform::Pointer) override {}
+    int MessageBox(std::string_view, int) override { return platform::mb::AnswerOk; }
     std::optional<std::string> InputBox(std::string_view, std::string_view) override { return std::nullopt; }
-    bool ShowFileDialog(FileDialogKind, CommonDialog& dialog) override
+    bool ShowFileDialog(platform::FileDialogKind, platform::CommonDialog& dialog) override
     {
         if (fileAnswer.empty()) return false;
         dialog.FileName = fileAnswer;
@@ -22,11 +22,11 @@ public:
     }
     void PanelTextChanged(int, std::string_view) override {}
     void PathTextChanged(std::string_view) override {}
-    void LayoutChanged(const ControlLayout&) override {}
+    void LayoutChanged(const platform::ControlLayout&) override {}
     void CloseWindow() override {}
 
     long long pumps = 0;
     std::string fileAnswer;
 };
 
-}  // namespace tarvel::platform
+}  // namespace tarvel::testing

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix_listers.h"
-#include "platform/quiet_toolkit.h"
+#include "platform/posix/posix_listers.h"
+#include "support/quiet_toolkit.h"
 #include "support/fake_disk.h"
 #include "support/tree_checks.h"
 
@@ -17,7 +17,7 @@ namespace tarvel::testing {
 
 // A quiet toolkit whose pumps may give the processor away, so that threads racing the window get
 // their turn in the middle of its walks.
-class YieldingToolkit : public platform::QuietToolkit {
+class YieldingToolkit : public QuietToolkit {
 public:
     void Pump() override
     {

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/qt/main_window.h"
-#include "platform/posix_listers.h"
+#include "platform/posix/posix_listers.h"
 
 namespace tarvel::view {
 

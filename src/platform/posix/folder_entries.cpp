@@ -1,4 +1,4 @@
-#include "platform/folder_entries.h"
+#include "platform/posix/folder_entries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include "text/ascii.h"
 
 namespace tarvel::platform {
 namespace {
@@ -46,12 +48,6 @@ constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kReadListedFolder = kReadFolder | O_NOFOLLOW;
 constexpr int kHoldListedParent = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-unsigned char FoldAscii(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
-}
-
 }  // namespace
 
 // --- NameList ---
@@ -85,8 +81,8 @@ bool NameLess(std::string_view a, std::string_view b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const unsigned char fa = FoldAscii(a[i]);
-        const unsigned char fb = FoldAscii(b[i]);
+        const auto fa = static_cast<unsigned char>(text::AsciiLower(a[i]));
+        const auto fb = static_cast<unsigned char>(text::AsciiLower(b[i]));
         if (fa != fb) return fa < fb;
     }
     if (a.size() != b.size()) return a.size() < b.size();

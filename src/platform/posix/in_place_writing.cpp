@@ -1,4 +1,4 @@
-#include "platform/in_place_writing.h"
+#include "platform/posix/in_place_writing.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "platform/posix_file_calls.h"
+#include "platform/posix/posix_file_calls.h"
 
 namespace tarvel::platform {
 namespace {

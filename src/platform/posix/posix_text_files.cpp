@@ -1,4 +1,4 @@
-#include "platform/posix_text_files.h"
+#include "platform/posix/posix_text_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <new>
 #include <system_error>
 
-#include "platform/in_place_writing.h"
-#include "platform/posix_file_calls.h"
-#include "platform/temporary_files.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/in_place_writing.h"
+#include "platform/posix/posix_file_calls.h"
+#include "platform/posix/temporary_files.h"
+#include "platform/posix/unique_fd.h"
 
 namespace tarvel::platform {
 namespace {

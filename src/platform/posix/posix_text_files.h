@@ -11,7 +11,7 @@
 // that is no regular file before it is opened.
 #pragma once
 
-#include "platform/temporary_files.h"
+#include "platform/posix/temporary_files.h"
 #include "platform/text_files.h"
 
 namespace tarvel::platform {

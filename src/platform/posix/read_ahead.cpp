@@ -1,4 +1,4 @@
-#include "platform/read_ahead.h"
+#include "platform/posix/read_ahead.h"
 
 #include <sched.h>
 #include <sys/resource.h>

@@ -33,7 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/folder_entries.h"
+#include "platform/posix/folder_entries.h"
 
 namespace tarvel::platform {
 
