@@ -225,8 +225,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     try {
         if (!options.memoryOf.empty()) return tarvel::bench::MeasureMemory(options.memoryOf);
-        if (!options.expandAllMemoryOf.empty())
+        if (!options.expandAllMemoryOf.empty()) {
+            tarvel::bench::UseReadAheadThreads(static_cast<size_t>(options.threads));
             return tarvel::bench::PrintExpandAllMemory(options.expandAllMemoryOf);
+        }
         return tarvel::bench::Run(argc, argv, options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tarvel_bench: %s\n", error.what());

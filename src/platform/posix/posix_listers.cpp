@@ -42,7 +42,7 @@ template <class Keep>
 bool ReadFolder(int fd, NameList& out, Keep keep)
 {
     out.Clear();
-    static thread_local std::vector<char> buffer(64 * 1024);
+    static thread_local std::vector<char> buffer(16 * 1024);
     bool ok = true;
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());

@@ -44,13 +44,14 @@ size_t UsableProcessors()
 
 namespace {
 
-// Twice as many as the folders named ahead, within a quarter of the descriptors the process may
-// open.
+// Enough for the folders whose subfolders are named soon after them, within a quarter of the
+// descriptors the process may open: each one kept holds its path too, and a deep tree's paths
+// are long.
 size_t FoldersKeptOpen()
 {
     rlimit limit{};
     const size_t allowed = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<size_t>(limit.rlim_cur) : 1024;
-    return std::min(FolderReadAhead::kMostAhead * 2, allowed / 4);
+    return std::min<size_t>(256, allowed / 4);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ public:
     // while a read-ahead runs.
     using Reader = std::function<bool(FolderOpener& opener, std::string_view path, NameList& out)>;
 
-    static constexpr size_t kDefaultBudget = 32u << 20;
+    // A few hundred folders ahead keep every worker busy; more only holds memory, and a deep
+    // tree names each folder by a long path.
+    static constexpr size_t kDefaultBudget = 4u << 20;
     static constexpr size_t kMostAhead = 1024;
 
     // With keepFoldersOpen, the folders read are kept open a while for their subfolders: for a
