@@ -60,6 +60,27 @@ enum class Reading { Copies, Views };
 constexpr Reading kReadings[] = {Reading::Copies, Reading::Views};
 const char* Name(Reading reading) { return reading == Reading::Copies ? "copies" : "views"; }
 
+// A file opened for reading, read a line at a time one of the two ways, into `line`.
+struct LineReader {
+    LineReader(const std::string& path, Reading way) : reading(way)
+    {
+        EXPECT_EQ(files.OpenTextFile(path, IoMode::Read, stream), 0);
+    }
+    int32_t Read()
+    {
+        if (reading == Reading::Copies) return stream->ReadLine(line);
+        const int32_t error = stream->ReadLineView(view, line);
+        line = view;
+        return error;
+    }
+
+    Reading reading;
+    PosixTextFiles files;
+    std::unique_ptr<TextStream> stream;
+    std::string line;
+    std::string_view view;
+};
+
 std::vector<std::string> ReadAll(const std::string& path, Reading reading)
 {
     PosixTextFiles files;
@@ -180,26 +201,17 @@ TEST(TextFilesReading, ALineLongerThanTheLongestIsRefusedAndNothingAfterItIsRead
         // From the middle of a block, as a line after others is.
         WriteBytes(folder / "a.TV", "first\r\n" + c.line + (c.line.ends_with('\n') ? "after\r\n" : ""));
         for (const Reading reading : kReadings) {
-            PosixTextFiles files;
-            std::unique_ptr<TextStream> stream;
-            ASSERT_EQ(files.OpenTextFile(folder / "a.TV", IoMode::Read, stream), 0);
-            std::string line;
-            std::string_view view;
-            const auto read = [&] {
-                if (reading == Reading::Copies) return stream->ReadLine(line);
-                const int32_t error = stream->ReadLineView(view, line);
-                line = view;
-                return error;
-            };
-            ASSERT_EQ(read(), 0);
+            LineReader file(folder / "a.TV", reading);
+            ASSERT_TRUE(file.stream);
+            ASSERT_EQ(file.Read(), 0);
             if (c.taken) {
-                EXPECT_EQ(read(), 0) << c.what << " " << Name(reading);
-                EXPECT_TRUE(line == longest) << c.what << " " << Name(reading);
+                EXPECT_EQ(file.Read(), 0) << c.what << " " << Name(reading);
+                EXPECT_TRUE(file.line == longest) << c.what << " " << Name(reading);
                 continue;
             }
-            EXPECT_EQ(read(), kLineTooLong) << c.what << " " << Name(reading);
-            EXPECT_FALSE(stream->AtEndOfStream()) << c.what << " " << Name(reading);
-            EXPECT_EQ(read(), kLineTooLong) << c.what << " " << Name(reading);
+            EXPECT_EQ(file.Read(), kLineTooLong) << c.what << " " << Name(reading);
+            EXPECT_FALSE(file.stream->AtEndOfStream()) << c.what << " " << Name(reading);
+            EXPECT_EQ(file.Read(), kLineTooLong) << c.what << " " << Name(reading);
         }
     }
 }
@@ -215,16 +227,11 @@ TEST(TextFilesReading, AnEndlessLineIsReadNoFurtherThanTheLongestLine)
     constexpr off_t kSize = off_t{2} << 30;
     ASSERT_EQ(::truncate((folder / "a.TV").c_str(), kSize), 0);
     for (const Reading reading : kReadings) {
-        PosixTextFiles files;
-        std::unique_ptr<TextStream> stream;
-        ASSERT_EQ(files.OpenTextFile(folder / "a.TV", IoMode::Read, stream), 0);
-        std::string line;
-        std::string_view view;
-        for (int i = 1; i < 5000; ++i) ASSERT_EQ(stream->ReadLineView(view, line), 0) << i;
-        const int32_t error = reading == Reading::Copies ? stream->ReadLine(line)
-                                                         : stream->ReadLineView(view, line);
-        EXPECT_EQ(error, kLineTooLong) << Name(reading);
-        const uint64_t read = static_cast<uint64_t>(kSize) - stream->BytesLeftHint();
+        LineReader file(folder / "a.TV", reading);
+        ASSERT_TRUE(file.stream);
+        for (int i = 1; i < 5000; ++i) ASSERT_EQ(file.Read(), 0) << i;
+        EXPECT_EQ(file.Read(), kLineTooLong) << Name(reading);
+        const uint64_t read = static_cast<uint64_t>(kSize) - file.stream->BytesLeftHint();
         EXPECT_LE(read, good.size() + 2 * kLongestLine) << Name(reading);
     }
 }
