@@ -58,8 +58,11 @@ void Form1::FindNext()
     const BusyPointer busy(*this);
     std::string upper;  // one buffer for the whole walk
     while (SearchIndex <= TV.Nodes.Count() && Running) {
-        const Node node = TV.Nodes.Item(SearchIndex);
-        if (node && Contains(node.Text(), SearchText, upper)) {
+        // The text straight from the node's slot: a walk over a million nodes checks no handle
+        // for the nodes that are no hit.
+        if (SearchIndex >= 1 &&
+            Contains(TV.Nodes.RecordOf(TV.Nodes.IdAt(SearchIndex)).Text(), SearchText, upper)) {
+            const Node node = TV.Nodes.Item(SearchIndex);
             node.SetSelected(true);
             node.EnsureVisible();
             Running = false;
