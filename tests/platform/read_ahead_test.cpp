@@ -163,6 +163,33 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
     EXPECT_LE(small.HeldBytes(), budget + 2 * 64 * 1024);
 }
 
+TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
+{
+    // A reader that appends without emptying its list first: whatever a used list still held
+    // would show in the next listing.
+    FolderReadAhead ahead(
+        [](FolderOpener&, std::string_view path, NameList& out) {
+            const size_t count = path.size() % 7 + 1;
+            for (size_t i = 0; i < count; ++i) out.Add(std::string(path) + "#" + std::to_string(i));
+            return true;
+        },
+        false, 3);
+    NameList out;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 40; ++i) paths.push_back(std::to_string(round) + "/" + std::string(size_t(i), 'p') + "/");
+        for (const std::string& path : paths) ASSERT_TRUE(ahead.Name(path));
+        // Every one read by a worker, so that each is taken from the read-ahead.
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == size_t(round + 1) * paths.size(); }));
+        for (const std::string& path : paths) {
+            ASSERT_EQ(ahead.Take(path, out), Taken::Listed) << path;
+            std::vector<std::string> expected;
+            for (size_t i = 0; i < path.size() % 7 + 1; ++i) expected.push_back(path + "#" + std::to_string(i));
+            ASSERT_EQ(Names(out), expected) << path;
+        }
+    }
+}
+
 TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
 {
     MadeUpReader reader;

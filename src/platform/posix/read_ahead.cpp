@@ -30,6 +30,8 @@ inline void RelaxProcessor()
 }
 // A worker claims up to this many names at a time, fewer when few are queued.
 constexpr size_t kMostClaimed = 16;
+// Taken lists are handed back to the workers this many at a time.
+constexpr size_t kRecycleEvery = 16;
 
 }  // namespace
 
@@ -110,9 +112,27 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
         state = job->state.load(std::memory_order_acquire);
     }
     Release(*job, true);
-    if (!job->readable) return Taken::Unreadable;
+    if (!job->readable) {
+        Recycle(std::move(job->names));
+        return Taken::Unreadable;
+    }
     out.Swap(job->names);
+    Recycle(std::move(job->names));  // what the window's list held before
     return Taken::Listed;
+}
+
+void FolderReadAhead::Recycle(NameList&& list)
+{
+    returned_.push_back(std::move(list));
+    if (returned_.size() < kRecycleEvery) return;
+    std::lock_guard lock(mutex_);
+    // Spares beyond a quarter of the budget are let go: they would hold memory nothing counts.
+    for (NameList& spare : returned_) {
+        if (spareBytes_ + spare.Bytes() > budget_ / 4) continue;
+        spareBytes_ += spare.Bytes();
+        spares_.push_back(std::move(spare));
+    }
+    returned_.clear();
 }
 
 void FolderReadAhead::Forget(std::string_view key)
@@ -156,6 +176,9 @@ void FolderReadAhead::End()
     openFolders_.Clear();
     jobs_.clear();
     queue_.clear();
+    returned_.clear();
+    spares_.clear();
+    spareBytes_ = 0;
     held_.store(0);
     ending_ = false;
     stopping_.store(false);
@@ -200,6 +223,7 @@ void FolderReadAhead::Work()
     FolderOpener opener;
     if (keepFoldersOpen_) opener.Share(&openFolders_);
     std::vector<std::shared_ptr<Job>> claimed;
+    std::vector<NameList> lists;  // spares claimed with the names, one for each
     bool wakeAnother = false;
     for (;;) {
         {
@@ -219,6 +243,11 @@ void FolderReadAhead::Work()
                 claimed.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            while (lists.size() < claimed.size() && !spares_.empty()) {
+                spareBytes_ -= spares_.back().Bytes();
+                lists.push_back(std::move(spares_.back()));
+                spares_.pop_back();
+            }
             wakeAnother = queue_.size() > kMostClaimed / 4 && sleepers_.load() > 0;
         }
         if (wakeAnother) wake_.notify_one();
@@ -227,6 +256,11 @@ void FolderReadAhead::Work()
             int state = Named;
             if (!job->state.compare_exchange_strong(state, Reading, std::memory_order_relaxed))
                 continue;  // the window thread read it, or it was forgotten
+            if (!lists.empty()) {
+                job->names.Swap(lists.back());
+                lists.pop_back();
+                job->names.Clear();  // a list used again holds another folder's names
+            }
             job->readable = reader_(opener, job->path, job->names);
             job->listingBytes = job->names.Bytes();
             held_.fetch_add(job->listingBytes, std::memory_order_relaxed);

@@ -49,7 +49,7 @@ public:
 
     // A few hundred folders ahead keep every worker busy; more only holds memory, and a deep
     // tree names each folder by a long path.
-    static constexpr size_t kDefaultBudget = 4u << 20;
+    static constexpr size_t kDefaultBudget = 1u << 20;
     static constexpr size_t kMostAhead = 1024;
 
     // With keepFoldersOpen, the folders read are kept open a while for their subfolders: for a
@@ -103,6 +103,8 @@ private:
     void Hand();
     // Gives back the job's bytes once it has left jobs_, and wakes workers the budget stopped.
     void Release(Job& job, bool withListing);
+    // Keeps a list whose listing has been taken, for a worker to read another folder into.
+    void Recycle(NameList&& list);
 
     Reader reader_;
     bool keepFoldersOpen_;
@@ -113,12 +115,18 @@ private:
     std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
     bool refusing_ = false;    // the most were named: no names until half are taken
     std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
+    std::vector<NameList> returned_;             // taken lists, not handed back to the workers yet
     std::vector<std::thread> workers_;
 
     // Shared with the workers.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Job>> queue_;  // under mutex_: named, in order, not yet claimed
+    // Under mutex_: lists whose listings were taken, which the workers read folders into again.
+    // Each listing is allocated by the worker that reads it and freed by the window thread; lists
+    // used again keep that memory in use instead of scattered, free, over every worker's heap.
+    std::vector<NameList> spares_;
+    size_t spareBytes_ = 0;                   // under mutex_
     bool ending_ = false;                     // under mutex_
     std::atomic<size_t> sleepers_{0};         // changed under mutex_
     std::atomic<bool> stopping_{false};       // End: a worker leaves its batch at once
