@@ -32,8 +32,8 @@ public:
         const int32_t count = nodes_.Count();
         if (next_ < index || next_ > count + 1) next_ = index;
         for (; next_ <= count; ++next_) {
-            const tree::Node node = nodes_.Item(next_);
-            if (wanted_(node) && !name_(node.Key())) return;
+            const tree::NodeId id = nodes_.IdAt(next_);
+            if (wanted_(nodes_.Handle(id)) && !name_(nodes_.KeyOf(id, keys_))) return;
         }
     }
 
@@ -41,6 +41,9 @@ private:
     tree::NodeCollection& nodes_;
     Name name_;
     Wanted wanted_;
+    // Keys made for the names, apart from Key()'s: the walk makes the keys of the nodes it
+    // visits, far behind these.
+    tree::KeyMaker keys_;
     int32_t next_ = 1;
 };
 

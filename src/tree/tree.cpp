@@ -213,7 +213,8 @@ bool NodeCollection::HasTheKey(NodeId id, std::string_view key) const
 {
     const NodeRecord* record = &records_[id];
     if (record->keySize != key.size()) return false;
-    if (id == keyBufferOf_) return key == std::string_view(keyBuffer_.data(), key.size());
+    if (ownKeys_.changes_ == keyChanges_ && ownKeys_.Holds(id, record->keySize))
+        return key == std::string_view(ownKeys_.bytes_.data(), key.size());
     // Each made key ends in its node's text and the separator; what comes before is the parent's.
     for (; record->madeKey; record = &records_[record->parent]) {
         if (key.back() != separator_) return false;
@@ -233,37 +234,56 @@ bool NodeCollection::IsMadeKey(NodeId parent, std::string_view key, std::string_
            HasTheKey(parent, key.substr(0, parentSize));
 }
 
-std::string_view NodeCollection::MadeKey(NodeId id) const
+bool KeyMaker::Holds(NodeId id, uint32_t keySize) const
 {
-    const NodeRecord& record = records_[id];
-    if (keyBuffer_.size() < record.keySize) keyBuffer_.resize(record.keySize);
-    char* const key = keyBuffer_.data();
-    size_t end = record.keySize;
-    key[--end] = separator_;
-    end -= record.textSize;
-    std::copy_n(record.strings, record.textSize, key + end);  // no bytes from no text
-    // The buffer begins with the parent's key already when it holds that key, or a key made from
-    // it, a sibling's: walks in index order make the keys of siblings one after another.
-    if (!StartsWithKeyOf(record.parent)) {
-        // Back to front: the separator and the text of each node above whose key is made, down
-        // to the stored key that begins them all.
-        const NodeRecord* at = &records_[record.parent];
-        for (; at->madeKey; at = &records_[at->parent]) {
-            key[--end] = separator_;
-            end -= at->textSize;
-            std::copy_n(at->strings, at->textSize, key + end);
-        }
-        std::copy_n(at->StoredKey().data(), end, key);
-    }
-    keyBufferOf_ = id;
-    return {key, record.keySize};
+    const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), keySize);
+    return at != sizes_.end() && *at == keySize && chain_[size_t(at - sizes_.begin())] == id;
 }
 
-bool NodeCollection::StartsWithKeyOf(NodeId parent) const
+std::string_view NodeCollection::MadeKey(NodeId id, KeyMaker& maker) const
 {
-    if (keyBufferOf_ == kNoNodeId) return false;
-    const NodeRecord& last = records_[keyBufferOf_];
-    return keyBufferOf_ == parent || (last.madeKey && last.parent == parent);
+    if (maker.changes_ != keyChanges_) {
+        maker.chain_.clear();
+        maker.sizes_.clear();
+        maker.changes_ = keyChanges_;
+    }
+    const uint32_t size = records_[id].keySize;
+    // Up from the node to the nearest one whose key the buffer holds, or to the stored key that
+    // begins them all.
+    // The key sizes shrink on the way up, so the place in the chain of the same size only moves
+    // down the chain with them.
+    maker.up_.clear();
+    size_t kept = maker.sizes_.size();  // of the chain, the nodes whose keys stay in the buffer
+    for (NodeId at = id;;) {
+        const NodeRecord& record = records_[at];
+        while (kept > 0 && maker.sizes_[kept - 1] > record.keySize) --kept;
+        if (kept > 0 && maker.sizes_[kept - 1] == record.keySize && maker.chain_[kept - 1] == at) break;
+        maker.up_.push_back(at);
+        if (!record.madeKey) {
+            kept = 0;
+            break;
+        }
+        at = record.parent;
+    }
+    maker.chain_.resize(kept);
+    maker.sizes_.resize(kept);
+    if (maker.bytes_.size() < size) maker.bytes_.resize(size);
+    char* const key = maker.bytes_.data();
+    // Down again, writing each key's end after its parent's: a stored key whole, a made one as
+    // its text and the separator.
+    for (auto at = maker.up_.rbegin(); at != maker.up_.rend(); ++at) {
+        const NodeRecord& record = records_[*at];
+        if (record.madeKey) {
+            const size_t textAt = record.keySize - record.textSize - 1;
+            std::copy_n(record.strings, record.textSize, key + textAt);  // no bytes from no text
+            key[record.keySize - 1] = separator_;
+        } else {
+            std::copy_n(record.StoredKey().data(), record.keySize, key);
+        }
+        maker.chain_.push_back(*at);
+        maker.sizes_.push_back(record.keySize);
+    }
+    return {key, size};
 }
 
 void NodeCollection::StoreChildKeys(NodeId id)
@@ -291,7 +311,7 @@ void NodeCollection::ReplaceKey(NodeId id, std::string_view key, uint32_t hash)
     record.keySize = static_cast<uint32_t>(key.size());
     record.madeKey = false;
     if (!key.empty()) keys_.Insert(hash, id);
-    if (keyBufferOf_ == id) keyBufferOf_ = kNoNodeId;
+    KeysChanged();
 }
 
 std::optional<NodeId> NodeCollection::Resolve(const Relative& relative)
@@ -386,7 +406,7 @@ void NodeCollection::FreeSlot(NodeId id)
     record = NodeRecord();
     record.generation = generation;
     freeSlots_.push_back(id);
-    if (keyBufferOf_ == id) keyBufferOf_ = kNoNodeId;
+    KeysChanged();
 }
 
 void NodeCollection::Reserve(size_t count)
@@ -444,8 +464,8 @@ void NodeCollection::Clear()
     children_.Clear();
     roots_ = ChildLists::kNoList;
     keys_.Clear();
-    std::string().swap(keyBuffer_);
-    keyBufferOf_ = kNoNodeId;
+    ownKeys_ = KeyMaker();
+    KeysChanged();
     strings_.Reset();
     selected_ = kNoNodeId;
     if (observer_) observer_->ClearDone();
@@ -475,6 +495,7 @@ void NodeCollection::EditLabel(NodeId id, std::string_view text)
     record.strings = strings_.Store(text, KeyOf(id));
     record.textSize = static_cast<uint32_t>(text.size());
     record.madeKey = false;
+    KeysChanged();  // the children's keys are made from a key that is now stored
     Changed(id);
     if (Events.AfterLabelEdit) Events.AfterLabelEdit(node);
 }

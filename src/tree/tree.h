@@ -17,7 +17,7 @@
 // from the parent's key and the text. Every other key is stored as given. Before a node's text or
 // key changes, the keys made from them (its own, its children's) are stored as they stand, so
 // that no other node's key changes. Keys are found by a hash of the whole key, checked against
-// the node's key a level at a time (or whole, when it is the key made last), never built for a
+// the node's key a level at a time (or whole, when Key() has it made), never built for a
 // search.
 #pragma once
 
@@ -193,6 +193,26 @@ struct NodeRecord {
 };
 static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
 
+// Makes the keys that are not stored into a buffer of its own. The buffer holds the key made
+// last, and with it the keys of that node's ancestors, which begin it: a key is made from the
+// nearest ancestor the buffer holds, so that a walk over nodes near each other (siblings, a
+// parent then its children, nodes in index order) writes each key's last names only. The tree
+// has one for Key(); a walk that makes keys of nodes elsewhere in the tree keeps one of its own,
+// so that the two do not undo each other's buffer. Any change that can change the bytes of a
+// key (a text or key edited, a node removed, Clear) empties every maker when it is next used.
+class KeyMaker {
+private:
+    friend class NodeCollection;
+    // Whether the buffer holds the key of the node, and then its size.
+    bool Holds(NodeId id, uint32_t keySize) const;
+
+    std::string bytes_;
+    std::vector<NodeId> chain_;     // the nodes whose keys begin the buffer, from the top down
+    std::vector<uint32_t> sizes_;   // their key sizes, which grow from the top down
+    std::vector<NodeId> up_;        // the nodes to write, from the one asked upwards
+    uint64_t changes_ = 0;          // the tree's count of key changes the chain is valid for
+};
+
 class NodeCollection {
 public:
     explicit NodeCollection(int pictureCount = 5, char pathSeparator = '\\');
@@ -239,10 +259,13 @@ public:
     uint32_t RowOf(NodeId id) const { return records_[id].row; }
     const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
     // The key of the node in a slot, as Node::Key() gives it and for as long.
-    std::string_view KeyOf(NodeId id) const
+    std::string_view KeyOf(NodeId id) const { return KeyOf(id, ownKeys_); }
+    // The same bytes made in the maker's buffer: the view lives until the maker's next key or
+    // the tree's next change.
+    std::string_view KeyOf(NodeId id, KeyMaker& maker) const
     {
         const NodeRecord& record = records_[id];
-        return record.madeKey ? MadeKey(id) : record.StoredKey();
+        return record.madeKey ? MadeKey(id, maker) : record.StoredKey();
     }
     // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
     NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
@@ -261,10 +284,10 @@ private:
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
-    // Builds the key of a node whose key is made, in the buffer of made keys.
-    std::string_view MadeKey(NodeId id) const;
-    // Whether the buffer of made keys begins with the key of that node.
-    bool StartsWithKeyOf(NodeId parent) const;
+    // Builds the key of a node whose key is made, in the maker's buffer.
+    std::string_view MadeKey(NodeId id, KeyMaker& maker) const;
+    // Something that can change a key's bytes happened: every maker starts again.
+    void KeysChanged() { ++keyChanges_; }
     // The slot of the node whose key it is, or kNoNodeId.
     NodeId Find(std::string_view key, uint32_t hash) const;
     // Whether the node's key is those bytes, compared a level at a time, or whole when the buffer
@@ -292,10 +315,10 @@ private:
     ChildLists::ListId roots_ = ChildLists::kNoList;
     KeyIndex keys_;
     StringPool strings_;
-    mutable std::string keyBuffer_;  // the last key made, at its front
-    // The node whose key the buffer holds, while it does: a folder read looks its folder's key
-    // up again and again, just after the key was made to point the lister at the folder.
-    mutable NodeId keyBufferOf_ = kNoNodeId;
+    // Key()'s maker. A folder read looks its folder's key up again and again, just after the
+    // key was made to point the lister at the folder: a key it holds is compared whole.
+    mutable KeyMaker ownKeys_;
+    uint64_t keyChanges_ = 1;  // makers begin at 0: none holds a key at first
     NodeId selected_ = kNoNodeId;
     uint32_t epoch_ = 0;
     uint64_t removedSoFar_ = 0;

@@ -567,6 +567,68 @@ TEST(TreeKeys, AKeyMadeBeforeItsNodeWentOrChangedFindsOnlyWhatIsThereNow)
     EXPECT_EQ(first.Key(), "P:\\1\\");
 }
 
+// Key() and a walk's own maker make keys of nodes far apart in turn, while nodes are added,
+// removed, relabelled and given other keys: each key made is the node's key as it stands, from
+// either maker, and a key Key() has just made finds its node.
+TEST(TreeKeys, TwoMakersOverNodesFarApartGiveEachNodesKeyThroughEveryChange)
+{
+    Tree tree(5, '/');
+    NodeCollection& nodes = tree.Nodes;
+    std::mt19937 random(20261222);
+    std::map<NodeId, std::string> keys;  // of the live nodes that have one
+    const auto pick = [&](int32_t from = 1) {
+        return nodes.Item(std::uniform_int_distribution<int32_t>(from, nodes.Count())(random));
+    };
+    const auto addUnder = [&](const Node& parent) {
+        const std::string text = "n" + std::to_string(random() % 1000);
+        const std::string key = keys[parent.Id()] + text + "/";
+        if (const Node added = nodes.Add(Relative::Of(parent), tvwChild, key, text, 1, 3).node)
+            keys[added.Id()] = key;
+    };
+    keys[nodes.Add(Relative::None(), 0, "/top/", "top", 1, 3).node.Id()] = "/top/";
+    // Deep chains: each new node most often under one of the last ones added.
+    while (nodes.Count() < 3000) addUnder(pick(std::max(1, nodes.Count() - 20)));
+    KeyMaker walk;
+    int wrong = 0;
+    int32_t walked = 1;
+    for (int step = 0; step < 20000; ++step) {
+        const Node node = pick();
+        if (!keys.contains(node.Id())) continue;
+        const std::string& key = keys.at(node.Id());
+        switch (random() % 8) {
+        case 0: {  // a walk in index order on its own maker, a little further on
+            walked = walked % nodes.Count() + 1;
+            const NodeId id = nodes.IdAt(walked);
+            if (keys.contains(id)) wrong += nodes.KeyOf(id, walk) != keys.at(id);
+            break;
+        }
+        case 1: wrong += nodes.KeyOf(node.Id(), walk) != key; break;
+        case 2: wrong += node.Key() != key || nodes.FindKey(node.Key()) != node; break;
+        case 3: addUnder(node); break;
+        case 4:
+            if (step % 5 == 0) nodes.EditLabel(node.Id(), "edited " + std::to_string(step));
+            break;
+        case 5:
+            if (step % 7 == 0 && node.SetKey("/other " + std::to_string(step) + "/")) keys[node.Id()] = node.Key();
+            break;
+        case 6:
+            if (step % 11 == 0 && node.Index() > 1 && nodes.Count() > 500) {
+                ASSERT_TRUE(nodes.Remove(node.Index()));
+                // The node and everything below it are gone from their slots.
+                for (auto it = keys.begin(); it != keys.end();)
+                    it = nodes.RecordOf(it->first).live ? std::next(it) : keys.erase(it);
+            }
+            break;
+        default: wrong += node.Key() != key; break;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const auto& [id, key] : keys) {
+        EXPECT_EQ(nodes.KeyOf(id, walk), key);
+        EXPECT_EQ(nodes.KeyOf(id), key);
+    }
+}
+
 // A million folder nodes as Expand all adds them, ten under each, with keys made from their
 // parents': every key is its path and finds its node, none is stored but the top-level node's; a
 // removal leaves the other keys found and those it took finding nothing, and a Clear none found.
