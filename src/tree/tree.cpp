@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "tree/key_hash.h"
+
 namespace tarvel::tree {
 namespace {
 
 static_assert(KeyIndex::kNone == kNoNodeId, "the key index holds node slots");
 
-uint32_t HashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+uint32_t HashOf(std::string_view key) { return KeyHash(key); }
 
 }  // namespace
 
