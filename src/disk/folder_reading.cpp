@@ -57,8 +57,11 @@ int32_t Form1::ReadListedFolder(bool readNewUnderExplored)
     for (int32_t i = 0; i < count; ++i) entries.push_back(Directory.List(i));
     const std::string prefix = ParentPrefix(entries[0], separator);
     // Creates the folder's own node only when no node has its key yet (a drive's root).
-    TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3);
-    const Node folder = TV.Nodes.FindKey(prefix);
+    Node folder = TV.Nodes.FindKey(prefix);
+    if (!folder) {
+        TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3);
+        folder = TV.Nodes.FindKey(prefix);
+    }
     if (!folder) return count;
     folder.MarkFolderRead();
     // Under an explored node every child shows whether it can be opened: a folder that is new

@@ -168,7 +168,8 @@ std::string PosixDirectoryLister::List(int32_t i)
     const std::string_view name = names_.At(static_cast<size_t>(i));
     const bool slash = path_.back() != '/';
     std::string out;
-    out.reserve(path_.size() + (slash ? 1 : 0) + name.size());
+    // With room for one byte more: a reader of folders adds a separator to make the entry a key.
+    out.reserve(path_.size() + (slash ? 1 : 0) + name.size() + 1);
     out += path_;
     if (slash) out += '/';
     out += name;
