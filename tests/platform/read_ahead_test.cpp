@@ -79,7 +79,7 @@ struct MadeUpReader {
 TEST(FolderReadAhead, HandsOverWhatWasReadForEachNameAndReadsTheRestNot)
 {
     MadeUpReader reader;
-    FolderReadAhead ahead(reader.Reader(), false, 4);
+    FolderReadAhead ahead(reader.Reader(), 4);
     for (const char* path : {"a/", "b/", "bad/", "c/"}) EXPECT_TRUE(ahead.Name(path));
     EXPECT_TRUE(ahead.Name("b/")) << "a name given twice is taken";
     ASSERT_TRUE(Eventually([&] { return reader.reads == 4; }));
@@ -113,7 +113,7 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
             while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;
         },
-        false, 1);
+        1);
     ASSERT_TRUE(ahead.Name("slow/"));
     ASSERT_TRUE(ahead.Name("next/"));
     ASSERT_TRUE(Eventually([&] { return begun.load(); }));
@@ -134,7 +134,7 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
 TEST(FolderReadAhead, HoldsABoundedAmount)
 {
     MadeUpReader reader;
-    FolderReadAhead ahead(reader.Reader(), false, 2);
+    FolderReadAhead ahead(reader.Reader(), 2);
     size_t named = 0;
     while (named < FolderReadAhead::kMostAhead + 10 && ahead.Name("folder " + std::to_string(named) + "/")) ++named;
     EXPECT_EQ(named, FolderReadAhead::kMostAhead);
@@ -154,7 +154,7 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
             for (int i = 0; i < 20; ++i) list.Add(longName);  // some 20 kB a listing
             return true;
         },
-        false, 2, budget);
+        2, budget);
     size_t accepted = 0;
     for (size_t i = 0; i < 1000; ++i) accepted += small.Name(std::to_string(i) + "/");
     EXPECT_LT(accepted, 1000u);
@@ -173,7 +173,7 @@ TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
             for (size_t i = 0; i < count; ++i) out.Add(std::string(path) + "#" + std::to_string(i));
             return true;
         },
-        false, 3);
+        3);
     NameList out;
     for (int round = 0; round < 10; ++round) {
         std::vector<std::string> paths;
@@ -193,7 +193,7 @@ TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
 TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
 {
     MadeUpReader reader;
-    FolderReadAhead ahead(reader.Reader(), false, 2);
+    FolderReadAhead ahead(reader.Reader(), 2);
     for (const char* path : {"/a/", "/a/b/", "/a/b/c/", "/ab/", "/c/"}) ASSERT_TRUE(ahead.Name(path));
     ASSERT_TRUE(Eventually([&] { return reader.reads == 5; }));
     ahead.Forget("/a/");
@@ -201,60 +201,6 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
     for (const char* gone : {"/a/", "/a/b/", "/a/b/c/"}) EXPECT_EQ(ahead.Take(gone, out), Taken::NotAhead) << gone;
     for (const char* kept : {"/ab/", "/c/"}) EXPECT_EQ(ahead.Take(kept, out), Taken::Listed) << kept;
     EXPECT_EQ(ahead.HeldBytes(), 0u);
-}
-
-// --- Folders kept open for the workers ---
-
-// A folder whose parent is kept is opened relative to it: found by the path it had when it was
-// kept, as an opener's own parent is, until the kept folders are cleared.
-TEST(OpenFolders, ASubfolderOfAKeptFolderIsOpenedThroughIt)
-{
-    TempFolder tmp;
-    for (const char* folder : {"old", "old/x", "old/x/in", "other", "other/y"}) tmp.Folder(folder);
-    OpenFolders kept(16);
-    FolderOpener opener;
-    opener.Share(&kept);
-    FolderOpener elsewhere;  // holds another parent, so that the kept one is what is used
-    elsewhere.Share(&kept);
-    const int x = opener.Open(tmp / "old/x/");
-    ASSERT_GE(x, 0);
-    opener.Done(x);
-    ASSERT_TRUE(kept.Find(tmp / "old/x/"));
-    const int y = elsewhere.Open(tmp / "other/y");
-    ASSERT_GE(y, 0);
-    elsewhere.Done(y);
-    ASSERT_EQ(::rename((tmp / "old").c_str(), (tmp / "new").c_str()), 0);
-    const int in = elsewhere.Open(tmp / "old/x/in");
-    EXPECT_GE(in, 0) << "through the kept folder";
-    elsewhere.Done(in);
-    kept.Clear();
-    opener.Release();
-    elsewhere.Release();
-    EXPECT_LT(elsewhere.Open(tmp / "old/x/in"), 0) << "by its path, which leads nowhere now";
-    elsewhere.Release();
-}
-
-// The kept folders are the last ones, as many as the capacity, and Clear closes them all.
-TEST(OpenFolders, KeepsTheLastFewOpenAndClosesThem)
-{
-    TempFolder tmp;
-    for (int i = 0; i < 40; ++i) tmp.Folder("f" + std::to_string(i));
-    const int before = OpenDescriptors();
-    OpenFolders kept(8);
-    FolderOpener opener;
-    opener.Share(&kept);
-    for (int i = 0; i < 40; ++i) {
-        const int fd = opener.Open(tmp / ("f" + std::to_string(i)));
-        ASSERT_GE(fd, 0);
-        opener.Done(fd);
-        ASSERT_LE(OpenDescriptors(), before + 8 + 1);  // the kept ones and the opener's parent
-    }
-    EXPECT_TRUE(kept.Find(tmp / "f39/"));
-    EXPECT_TRUE(kept.Find(tmp / "f32/"));
-    EXPECT_FALSE(kept.Find(tmp / "f31/"));
-    kept.Clear();
-    opener.Release();
-    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // --- The listers ---

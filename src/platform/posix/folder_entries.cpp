@@ -89,7 +89,7 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b;  // byte order: char_traits<char> compares as unsigned char
 }
 
-// --- PathTailHash, OpenFolders ---
+// --- PathTailHash ---
 
 size_t PathTailHash::operator()(std::string_view path) const
 {
@@ -98,51 +98,18 @@ size_t PathTailHash::operator()(std::string_view path) const
     return std::hash<std::string_view>()(tail) ^ path.size();
 }
 
-std::shared_ptr<const int> OpenFolders::Find(std::string_view key)
-{
-    std::lock_guard lock(mutex_);
-    const auto found = byKey_.find(key);
-    return found == byKey_.end() ? nullptr : found->second;
-}
-
-void OpenFolders::Keep(std::string_view key, int fd)
-{
-    auto held = std::shared_ptr<const int>(new int(fd), [](const int* kept) {
-        ::close(*kept);
-        delete kept;
-    });
-    std::string ownKey(key);
-    std::vector<std::shared_ptr<const int>> evicted;  // closed once the lock is let go
-    std::lock_guard lock(mutex_);
-    const auto [at, added] = byKey_.try_emplace(std::move(ownKey), held);
-    if (!added) {
-        evicted.push_back(std::move(at->second));
-        at->second = std::move(held);
-        return;
-    }
-    order_.push_back(&at->first);
-    while (order_.size() > capacity_) {
-        const auto oldest = byKey_.find(*order_.front());
-        evicted.push_back(std::move(oldest->second));
-        byKey_.erase(oldest);
-        order_.pop_front();
-    }
-}
-
-void OpenFolders::Clear()
-{
-    std::lock_guard lock(mutex_);
-    order_.clear();
-    byKey_.clear();
-}
-
 // --- FolderOpener ---
 
 FolderOpener::~FolderOpener() { Release(); }
 
+const char* FolderOpener::Terminated(std::string_view text)
+{
+    scratch_.assign(text);
+    return scratch_.c_str();
+}
+
 int FolderOpener::Open(std::string_view path)
 {
-    opened_.clear();
     if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
     // The last name of the path, without the separators after it (a key ends with one).
     std::string_view trimmed = path;
@@ -152,37 +119,23 @@ int FolderOpener::Open(std::string_view path)
         slash == std::string_view::npos ? std::string_view() : trimmed.substr(slash + 1);
     // A root, a bare name or a dot name is opened by its whole path.
     if (name.empty() || name == "." || name == "..")
-        return OpenWithoutLinks(std::string(path).c_str(), kReadFolder);
+        return OpenWithoutLinks(Terminated(path), kReadFolder);
     const std::string_view parent = trimmed.substr(0, slash + 1);
-    int fd = -1;
-    std::shared_ptr<const int> kept;
-    if (parentFd_ >= 0 && parent == parent_) {
-        fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
-    } else if (shared_ && (kept = shared_->Find(parent))) {
-        fd = OpenRetrying(*kept, std::string(name).c_str(), kReadListedFolder);
-    } else {
+    if (parentFd_ < 0 || parent != parent_) {
         Release();
         // Without its last "/", which would have the system follow a link of that name.
         std::string_view parentPath = parent;
         while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.remove_suffix(1);
-        parentFd_ = OpenWithoutLinks(std::string(parentPath).c_str(), kHoldListedParent);
+        parentFd_ = OpenWithoutLinks(Terminated(parentPath), kHoldListedParent);
         if (parentFd_ < 0) return -1;  // then no folder of it can be opened by its path either
         parent_.assign(parent);
-        fd = OpenRetrying(parentFd_, std::string(name).c_str(), kReadListedFolder);
     }
-    if (fd >= 0 && shared_) (opened_.assign(trimmed)) += '/';
-    return fd;
+    return OpenRetrying(parentFd_, Terminated(name), kReadListedFolder);
 }
 
-void FolderOpener::Done(int fd, bool hasSubfolders)
+void FolderOpener::Done(int fd)
 {
-    if (fd < 0) return;
-    if (shared_ && hasSubfolders && !opened_.empty()) {
-        shared_->Keep(opened_, fd);
-        opened_.clear();
-        return;
-    }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 void FolderOpener::Release()

@@ -98,7 +98,7 @@ PosixDirectoryLister::PosixDirectoryLister() : PosixDirectoryLister(MountTable()
 PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>& mountPoints)
     : readAhead_([this](FolderOpener& opener, std::string_view path, NameList& out) {
           return ReadSubfolders(opener, path, out);
-      }, true)
+      })
 {
     for (std::string_view point : mountPoints) {
         while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
@@ -117,10 +117,10 @@ bool PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view
     // An entry's full path is the path, one "/", and the name; it is a mount point exactly when
     // the path with its "/" is a mount point's parent and the name is that mount point's last name.
     const std::vector<std::string>* mountNames = nullptr;
-    if (!mountNamesByParent_.empty()) {
-        std::string parentKey(path);
-        if (parentKey.back() != '/') parentKey += '/';
-        const auto found = mountNamesByParent_.find(parentKey);
+    if (!mountNamesByParent_.empty() && !path.empty()) {
+        // The parent's key is the path with one "/" after it; a path that has none gets one here.
+        const auto found = path.back() == '/' ? mountNamesByParent_.find(path)
+                                              : mountNamesByParent_.find(std::string(path) + '/');
         if (found != mountNamesByParent_.end()) mountNames = &found->second;
     }
     const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd) {
@@ -129,7 +129,7 @@ bool PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view
         return std::find(mountNames->begin(), mountNames->end(), name) == mountNames->end();
     };
     const bool read = ReadFolder(fd, out, isFolder);
-    opener.Done(fd, out.Size() > 0);
+    opener.Done(fd);
     return read;
 }
 

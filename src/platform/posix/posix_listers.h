@@ -71,7 +71,8 @@ private:
     bool justOpened_ = false;
     // For each folder that holds mount points ("/media/"), the names of those mount points.
     // Not changed after construction: the workers read it.
-    std::unordered_map<std::string, std::vector<std::string>> mountNamesByParent_;
+    // By the parent's path with its "/", found by a view of the path read (no copy on a worker).
+    std::unordered_map<std::string, std::vector<std::string>, PathTailHash, std::equal_to<>> mountNamesByParent_;
     FolderReadAhead readAhead_;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/posix/read_ahead.h"
 
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -44,24 +43,8 @@ size_t UsableProcessors()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-namespace {
-
-// Enough for the folders whose subfolders are named soon after them, within a quarter of the
-// descriptors the process may open: each one kept holds its path too, and a deep tree's paths
-// are long.
-size_t FoldersKeptOpen()
-{
-    rlimit limit{};
-    const size_t allowed = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<size_t>(limit.rlim_cur) : 1024;
-    return std::min<size_t>(256, allowed / 4);
-}
-
-}  // namespace
-
-FolderReadAhead::FolderReadAhead(Reader read, bool keepFoldersOpen, size_t threads, size_t budgetBytes)
-    : reader_(std::move(read)), keepFoldersOpen_(keepFoldersOpen), maxThreads_(std::max<size_t>(1, threads)),
-      budget_(budgetBytes),
-      openFolders_(FoldersKeptOpen())
+FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
+    : reader_(std::move(read)), maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes)
 {
 }
 
@@ -173,7 +156,6 @@ void FolderReadAhead::End()
     wake_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
-    openFolders_.Clear();
     jobs_.clear();
     queue_.clear();
     returned_.clear();
@@ -221,7 +203,6 @@ void FolderReadAhead::Release(Job& job, bool withListing)
 void FolderReadAhead::Work()
 {
     FolderOpener opener;
-    if (keepFoldersOpen_) opener.Share(&openFolders_);
     std::vector<std::shared_ptr<Job>> claimed;
     std::vector<NameList> lists;  // spares claimed with the names, one for each
     bool wakeAnother = false;

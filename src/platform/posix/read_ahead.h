@@ -52,9 +52,7 @@ public:
     static constexpr size_t kDefaultBudget = 1u << 20;
     static constexpr size_t kMostAhead = 1024;
 
-    // With keepFoldersOpen, the folders read are kept open a while for their subfolders: for a
-    // walk that names a folder's subfolders soon after its own listing was taken.
-    explicit FolderReadAhead(Reader read, bool keepFoldersOpen = false, size_t threads = UsableProcessors(),
+    explicit FolderReadAhead(Reader read, size_t threads = UsableProcessors(),
                              size_t budgetBytes = kDefaultBudget);
     FolderReadAhead(const FolderReadAhead&) = delete;
     FolderReadAhead& operator=(const FolderReadAhead&) = delete;
@@ -107,7 +105,6 @@ private:
     void Recycle(NameList&& list);
 
     Reader reader_;
-    bool keepFoldersOpen_;
     size_t maxThreads_;
     size_t budget_;
 
@@ -133,9 +130,6 @@ private:
     std::atomic<bool> stalled_{false};        // a worker sleeps for a spent budget
     std::atomic<size_t> held_{0};
     std::atomic<size_t> readsDone_{0};
-    // The folders the workers read lately, open: a folder's subfolders are named a little after
-    // its own listing was taken, and are then opened relative to it.
-    OpenFolders openFolders_;
 };
 
 }  // namespace tarvel::platform
