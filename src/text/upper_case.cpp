@@ -54,36 +54,29 @@ char32_t Upper(char32_t cp)
 void UpperCase(std::string_view text, std::string& out)
 {
     const auto& table = ShortUpperTable();
-    out.clear();
+    // Written in place, with room for the most a byte can become: a byte read as Windows-1252
+    // takes up to three bytes in UTF-8, and a letter's capital never more than four bytes for its
+    // two to four.
+    out.resize(text.size() * 3);
+    char* to = out.data();
     for (size_t i = 0; i < text.size();) {
-        // A run of ASCII bytes, the common case, is copied whole and mapped without the table.
-        size_t end = i;
-        while (end < text.size() && IsAscii(text[end])) ++end;
-        if (end > i) {
-            const size_t from = out.size();
-            out.append(text, i, end - i);
-            for (size_t k = from; k < out.size(); ++k) out[k] = AsciiUpper(out[k]);
-            i = end;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            *to++ = AsciiUpper(text[i++]);
             continue;
         }
         // A two-byte sequence (an accented letter, Greek, Cyrillic...) is decoded in place.
-        const auto lead = static_cast<unsigned char>(text[i]);
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() &&
             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t upper = table[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)];
-            if (upper >= 0x80 && upper < 0x800) {
-                const char pair[2] = {static_cast<char>(0xC0 | (upper >> 6)), static_cast<char>(0x80 | (upper & 0x3F))};
-                out.append(pair, 2);
-            } else {
-                AppendUtf8(upper, out);
-            }
+            to = WriteUtf8(table[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)], to);
             i += 2;
             continue;
         }
         char32_t cp = 0;
         i += ReadCharacter(text, i, cp);
-        AppendUtf8(Upper(cp), out);
+        to = WriteUtf8(Upper(cp), to);
     }
+    out.resize(static_cast<size_t>(to - out.data()));
 }
 
 std::string UpperCase(std::string_view text)

@@ -13,5 +13,8 @@ namespace tarvel::text {
 size_t DecodeUtf8(std::string_view text, size_t at, char32_t& codePoint);
 
 void AppendUtf8(char32_t codePoint, std::string& out);
+// Writes the sequence of the code point at `to`, which has room for it (four bytes at most);
+// returns the end of what it wrote.
+char* WriteUtf8(char32_t codePoint, char* to);
 
 }  // namespace tarvel::text

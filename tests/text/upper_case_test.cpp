@@ -26,6 +26,7 @@ TEST(UpperCaseTest, MapsLettersAndReadsOtherBytesAsWindows1252)
         {"y with diaeresis, whose capital is outside Latin-1", "\xC3\xBF", "\xC5\xB8"},
         {"three- and four-byte letters", "\xE1\xBA\xA1\xF0\x90\x90\xA8", "\xE1\xBA\xA0\xF0\x90\x90\x80"},
         {"a lead byte cut short or not followed", "a\xC3" "b\xC3", "A\xC3\x83" "B\xC3\x83"},
+        {"bytes read as Windows-1252 that take three bytes each", "\x80\x99\x80", "\xE2\x82\xAC\xE2\x84\xA2\xE2\x82\xAC"},
         {"empty", "", ""},
     };
     std::string reused = "left over from before";
