@@ -54,7 +54,7 @@ bool FolderReadAhead::Name(std::string_view path)
 {
     if (jobs_.contains(path)) return true;
     const size_t cost = path.size() + kJobOverhead;
-    if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 2) return false;
+    if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 4) return false;
     if (jobs_.size() >= kMostAhead) {
         refusing_ = true;
         return false;

@@ -11,7 +11,7 @@
 //   workers:        read a, read b, ...        (started by Name, joined by End)
 //
 // Bounded: at most kMostAhead folders are named and not taken, and the names and listings held
-// stay under a budget of bytes (names past half of it are refused; workers begin no read once
+// stay under a budget of bytes (names past a quarter of it are refused; workers begin no read once
 // it is spent). Names are taken in bursts: once the most are named, none is taken until half of
 // them have been taken, so that the workers are woken once for many folders, not for each.
 //
