@@ -20,6 +20,8 @@ struct ExpandAllMemory {
     long long keyBytes = 0;   // of the keys, as long as Key() gives them
     long long emptyWindowPeak = 0;
     long long readWindowPeak = 0;
+    // Read with every cache emptied first: shown beside the figures with their bar, not held to it.
+    bool cold = false;
     double BytesPerNode() const;
     double TextBytesPerNode() const;
 };

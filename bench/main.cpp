@@ -195,9 +195,20 @@ int Run(int argc, char** argv, const Options& options)
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
     // The two shapes of the large folder tree: on the small one the window's own growth outweighs
-    // its nodes.
-    const std::vector<ExpandAllMemory> expandAllMemory = {ExpandAllMemoryOf(self, sets[0]),
-                                                          ExpandAllMemoryOf(self, deep[0])};
+    // its nodes. Warm, as every figure of the table: the cold round has emptied the page cache,
+    // so a first probe over the same tree, whose figure is not kept, reads back the program, its
+    // libraries and the tree. Then the same on the cold file system, with every cache emptied
+    // first, shown beside them.
+    std::vector<ExpandAllMemory> expandAllMemory;
+    for (const DataSet* set : {&sets[0], &deep[0]}) {
+        ExpandAllMemoryOf(self, *set);
+        expandAllMemory.push_back(ExpandAllMemoryOf(self, *set));
+    }
+    for (const DataSet& set : coldSets) {
+        cold->Empty();
+        expandAllMemory.push_back(ExpandAllMemoryOf(self, set));
+        expandAllMemory.back().cold = true;
+    }
     const bool met = PrintTable(collector, sets, memory, expandAllMemory) &
                      PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote);
     if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);

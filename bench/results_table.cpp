@@ -73,6 +73,11 @@ bool PrintExpandAllMemoryRow(const ExpandAllMemory& figure)
     const double perNode = figure.BytesPerNode();
     const double texts = figure.TextBytesPerNode();
     const bool met = perNode <= texts + kExpandAllMemoryBar;
+    if (figure.cold) {
+        std::printf("| Memory, window after Expand all, %s tree, caches emptied first | %s B/node | its node texts alone | %s B/node | | | | | | | |\n",
+                    figure.tree.c_str(), Number(perNode, "%.0f").c_str(), Number(texts, "%.0f").c_str());
+        return true;
+    }
     std::printf("| Memory, window after Expand all, %s tree | %s B/node | its node texts alone | %s B/node | | ≤ texts + %g | %s | | | | |\n",
                 figure.tree.c_str(), Number(perNode, "%.0f").c_str(), Number(texts, "%.0f").c_str(),
                 kExpandAllMemoryBar, met ? "yes" : "**no**");
