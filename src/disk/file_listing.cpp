@@ -64,7 +64,7 @@ void Form1::ListAllFiles()
         tree::IndexWalk walk(TV.Nodes);
         // Every node past its place with a key is a folder it lists, in the store's order.
         FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return File1.ReadAhead(key); },
-                           [](const Node& node) { return !node.Key().empty(); });
+                           [](const Node& node) { return node.HasKey(); });
         while (Running) {
             const Node node = walk.Take();
             if (!node) break;
