@@ -59,7 +59,13 @@ bool FolderReadAhead::Name(std::string_view path)
         refusing_ = true;
         return false;
     }
-    auto job = std::make_shared<Job>();
+    std::shared_ptr<Job> job;
+    if (freeJobs_.empty()) {
+        job = std::make_shared<Job>();
+    } else {
+        job = std::move(freeJobs_.back());
+        freeJobs_.pop_back();
+    }
     job->path.assign(path);
     job->cost = cost;
     held_.fetch_add(cost, std::memory_order_relaxed);
@@ -158,6 +164,8 @@ void FolderReadAhead::End()
     workers_.clear();
     jobs_.clear();
     queue_.clear();
+    finished_.clear();
+    freeJobs_.clear();
     returned_.clear();
     spares_.clear();
     spareBytes_ = 0;
@@ -173,18 +181,34 @@ void FolderReadAhead::Hand()
 {
     if (pending_.empty() || (pending_.size() < kHandEvery && jobs_.size() >= kFewAhead)) return;
     size_t queued = 0;
+    std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
     {
         std::lock_guard lock(mutex_);
         for (std::shared_ptr<Job>& job : pending_) queue_.push_back(std::move(job));
         queued = queue_.size();
+        finished.swap(finished_);
     }
     const size_t handed = pending_.size();
     pending_.clear();
+    for (std::shared_ptr<Job>& job : finished) Reuse(std::move(job));
     while (workers_.size() < maxThreads_ && workers_.size() < queued) workers_.emplace_back([this] { Work(); });
     // A worker counts itself a sleeper, under the mutex, only after finding the queue empty, so
     // that the names queued under it are seen either by the worker or here. The window thread
     // wakes one worker when all sleep; a worker that finds many names waiting wakes another.
     if (handed > 0 && sleepers_.load() == workers_.size()) wake_.notify_one();
+}
+
+// A job no thread but this one holds any more is kept for a name to come, with its path's room:
+// the window thread then allocates and frees no job for each folder, and no worker frees one.
+void FolderReadAhead::Reuse(std::shared_ptr<Job>&& job)
+{
+    if (job.use_count() != 1 || freeJobs_.size() >= kMostAhead) return;
+    job->state.store(Named, std::memory_order_relaxed);
+    job->cost = 0;
+    job->readable = false;
+    job->names.Clear();
+    job->listingBytes = 0;
+    freeJobs_.push_back(std::move(job));
 }
 
 void FolderReadAhead::Release(Job& job, bool withListing)
@@ -209,6 +233,8 @@ void FolderReadAhead::Work()
     for (;;) {
         {
             std::unique_lock lock(mutex_);
+            for (std::shared_ptr<Job>& job : claimed) finished_.push_back(std::move(job));
+            claimed.clear();
             for (;;) {
                 if (ending_) return;
                 if (!queue_.empty()) {
@@ -249,12 +275,10 @@ void FolderReadAhead::Work()
             state = Reading;
             if (job->state.compare_exchange_strong(state, Read, std::memory_order_release)) {
                 job->state.notify_one();
-            } else {  // forgotten while it was read
+            } else {  // forgotten while it was read: the listing goes with the job
                 held_.fetch_sub(job->listingBytes, std::memory_order_relaxed);
-                job->names = NameList();
             }
         }
-        claimed.clear();
     }
 }
 

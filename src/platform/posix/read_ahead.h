@@ -103,6 +103,8 @@ private:
     void Release(Job& job, bool withListing);
     // Keeps a list whose listing has been taken, for a worker to read another folder into.
     void Recycle(NameList&& list);
+    // Keeps a job that nothing holds any more for the next name.
+    void Reuse(std::shared_ptr<Job>&& job);
 
     Reader reader_;
     size_t maxThreads_;
@@ -112,6 +114,7 @@ private:
     std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
     bool refusing_ = false;    // the most were named: no names until half are taken
     std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
+    std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next names
     std::vector<NameList> returned_;             // taken lists, not handed back to the workers yet
     std::vector<std::thread> workers_;
 
@@ -124,6 +127,11 @@ private:
     // used again keep that memory in use instead of scattered, free, over every worker's heap.
     std::vector<NameList> spares_;
     size_t spareBytes_ = 0;                   // under mutex_
+    // Under mutex_: the jobs a worker is done with, which the window thread lets go of. Freed on
+    // a worker, a job's path would stay in that thread's cache of freed blocks, which keeps a few
+    // of each size for the thread's own next allocations: a worker makes no paths, and with
+    // fifteen of them waiting on a slow disk those caches held 3 MB on the deep bench tree.
+    std::vector<std::shared_ptr<Job>> finished_;
     bool ending_ = false;                     // under mutex_
     std::atomic<size_t> sleepers_{0};         // changed under mutex_
     std::atomic<bool> stopping_{false};       // End: a worker leaves its batch at once
