@@ -80,7 +80,7 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     Hand();
     const auto found = jobs_.find(path);
     if (found == jobs_.end()) return Taken::NotAhead;
-    const std::shared_ptr<Job> job = found->second;
+    std::shared_ptr<Job> job = found->second;
     jobs_.erase(found);
     if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
     int state = Named;
@@ -101,13 +101,12 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
         state = job->state.load(std::memory_order_acquire);
     }
     Release(*job, true);
-    if (!job->readable) {
-        Recycle(std::move(job->names));
-        return Taken::Unreadable;
-    }
-    out.Swap(job->names);
-    Recycle(std::move(job->names));  // what the window's list held before
-    return Taken::Listed;
+    const bool readable = job->readable;
+    if (readable) out.Swap(job->names);  // the job then holds what the window's list held
+    Recycle(std::move(job->names));
+    // Kept for a name to come when the worker has handed it back already; else once it has.
+    Reuse(std::move(job));
+    return readable ? Taken::Listed : Taken::Unreadable;
 }
 
 void FolderReadAhead::Recycle(NameList&& list)
