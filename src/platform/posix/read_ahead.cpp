@@ -31,6 +31,9 @@ inline void RelaxProcessor()
 constexpr size_t kMostClaimed = 16;
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kRecycleEvery = 16;
+// Jobs done with that are kept for the names to come: a take frees one as a name needs one, so a
+// few cover the gaps between, and each keeps a path's room, which a deep tree makes long.
+constexpr size_t kJobsKept = 64;
 
 }  // namespace
 
@@ -201,7 +204,7 @@ void FolderReadAhead::Hand()
 // the window thread then allocates and frees no job for each folder, and no worker frees one.
 void FolderReadAhead::Reuse(std::shared_ptr<Job>&& job)
 {
-    if (job.use_count() != 1 || freeJobs_.size() >= kMostAhead) return;
+    if (job.use_count() != 1 || freeJobs_.size() >= kJobsKept) return;
     job->state.store(Named, std::memory_order_relaxed);
     job->cost = 0;
     job->readable = false;
