@@ -8,7 +8,6 @@
 
 namespace tarvel {
 
-
 namespace {
 
 // Whether an ASCII text holds the upper-case search text, its letters compared without case.

@@ -9,7 +9,6 @@
 
 namespace tarvel {
 
-
 void Form1::ExpandAll()
 {
     {

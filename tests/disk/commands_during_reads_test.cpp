@@ -25,7 +25,6 @@
 namespace tarvel::testing {
 namespace {
 
-
 // The folder a hit of the nested Find names: no temporary path holds a space.
 constexpr const char* kHitName = "find me";
 constexpr const char* kPattern = "*.txt";

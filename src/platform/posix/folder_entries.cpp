@@ -15,7 +15,6 @@
 namespace tarvel::platform {
 namespace {
 
-
 int OpenRetrying(int at, const char* path, int flags)
 {
     int fd;
