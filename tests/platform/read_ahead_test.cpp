@@ -18,6 +18,7 @@
 #include <functional>
 #include <sched.h>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -126,6 +127,42 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
     EXPECT_EQ(ahead.Take("slow/", out), Taken::Listed);
     EXPECT_EQ(Names(out), std::vector<std::string>{"slow/"});
     finisher.join();
+}
+
+// Threads the system refuses: the names go on with the workers that started, or to the caller
+// when none did, never as unreadable; and the next operation asks for workers again.
+TEST(FolderReadAhead, WorkersRefusedLeaveTheirFoldersToTheCaller)
+{
+    for (const int allowed : {0, 2}) {
+        MadeUpReader reader;
+        FolderReadAhead ahead(reader.Reader(), 4);
+        int starts = 0;
+        ahead.SetThreadStarter([&](std::function<void()> work) {
+            if (starts++ >= allowed) throw std::system_error(EAGAIN, std::generic_category());
+            return std::thread(std::move(work));
+        });
+        std::vector<std::string> paths;
+        for (int i = 0; i < 200; ++i) paths.push_back("f" + std::to_string(i) + "/");
+        for (const std::string& path : paths) ahead.Name(path);
+        EXPECT_EQ(ahead.ThreadsRunning(), static_cast<size_t>(allowed));
+        NameList out;
+        for (const std::string& path : paths) {
+            const Taken taken = ahead.Take(path, out);
+            ASSERT_NE(taken, Taken::Unreadable) << path;
+            if (taken == Taken::Listed) {
+                EXPECT_EQ(Names(out), std::vector<std::string>{path});
+            }
+        }
+        if (allowed == 0) {
+            EXPECT_EQ(reader.reads, 0);
+        }
+        ahead.End();
+        EXPECT_EQ(ahead.HeldBytes(), 0u);
+        const int before = starts;
+        ASSERT_TRUE(ahead.Name("again/"));
+        EXPECT_GT(starts, before) << allowed << ": the next operation asks for a worker again";
+        ahead.End();
+    }
 }
 
 // Names stop once the most are named, or half the budget is held, and come again once half of

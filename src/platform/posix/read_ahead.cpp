@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 namespace tarvel::platform {
 namespace {
@@ -47,7 +49,9 @@ size_t UsableProcessors()
 }
 
 FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
-    : reader_(std::move(read)), maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes)
+    : reader_(std::move(read)),
+      startThread_([](std::function<void()> work) { return std::thread(std::move(work)); }),
+      maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes)
 {
 }
 
@@ -56,6 +60,8 @@ FolderReadAhead::~FolderReadAhead() { End(); }
 bool FolderReadAhead::Name(std::string_view path)
 {
     if (jobs_.contains(path)) return true;
+    // With no worker to read it, the window thread reads every folder itself.
+    if (threadsRefused_ && workers_.empty()) return false;
     const size_t cost = path.size() + kJobOverhead;
     if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 4) return false;
     if (jobs_.size() >= kMostAhead) {
@@ -155,6 +161,7 @@ void FolderReadAhead::Forget(std::string_view key)
 
 void FolderReadAhead::End()
 {
+    threadsRefused_ = false;  // the next operation tries again
     if (workers_.empty() && jobs_.empty()) return;
     stopping_.store(true);
     {
@@ -193,11 +200,27 @@ void FolderReadAhead::Hand()
     const size_t handed = pending_.size();
     pending_.clear();
     for (std::shared_ptr<Job>& job : finished) Reuse(std::move(job));
-    while (workers_.size() < maxThreads_ && workers_.size() < queued) workers_.emplace_back([this] { Work(); });
+    StartWorkers(queued);
     // A worker counts itself a sleeper, under the mutex, only after finding the queue empty, so
     // that the names queued under it are seen either by the worker or here. The window thread
     // wakes one worker when all sleep; a worker that finds many names waiting wakes another.
     if (handed > 0 && sleepers_.load() == workers_.size()) wake_.notify_one();
+}
+
+// Reading ahead only saves time: a worker the system will not start leaves the names to those
+// running, or to the window thread when none is, and no more are asked for until the next
+// operation.
+void FolderReadAhead::StartWorkers(size_t queued)
+{
+    while (!threadsRefused_ && workers_.size() < maxThreads_ && workers_.size() < queued) {
+        try {
+            workers_.push_back(startThread_([this] { Work(); }));
+        } catch (const std::system_error&) {
+            threadsRefused_ = true;
+        } catch (const std::bad_alloc&) {
+            threadsRefused_ = true;
+        }
+    }
 }
 
 // A job no thread but this one holds any more is kept for a name to come, with its path's room:

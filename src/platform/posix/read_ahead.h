@@ -46,6 +46,9 @@ public:
     // folder cannot be read. Called on the workers, so it must read nothing the window changes
     // while a read-ahead runs.
     using Reader = std::function<bool(FolderOpener& opener, std::string_view path, NameList& out)>;
+    // Starts a worker running the function; throws std::system_error when the system refuses a
+    // thread (a limit of processes or threads), as std::thread does.
+    using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 
     // A few hundred folders ahead keep every worker busy; more only holds memory, and a deep
     // tree names each folder by a long path.
@@ -76,6 +79,8 @@ public:
 
     // At most this many workers from the next operation on (the processors by default).
     void SetThreads(size_t threads) { maxThreads_ = std::max<size_t>(1, threads); }
+    // How workers are started from the next operation on (std::thread by default).
+    void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
     // For the tests: the bytes held, the reads done, the folders named and not taken, the
     // workers running.
     size_t HeldBytes() const { return held_.load(); }
@@ -99,6 +104,8 @@ private:
     // Hands the names given since the last time to the workers, when they are enough: queues
     // them, starts workers and wakes sleeping ones.
     void Hand();
+    // Starts workers while fewer run than the names queued and the most allowed.
+    void StartWorkers(size_t queued);
     // Gives back the job's bytes once it has left jobs_, and wakes workers the budget stopped.
     void Release(Job& job, bool withListing);
     // Keeps a list whose listing has been taken, for a worker to read another folder into.
@@ -107,12 +114,14 @@ private:
     void Reuse(std::shared_ptr<Job>&& job);
 
     Reader reader_;
+    ThreadStarter startThread_;
     size_t maxThreads_;
     size_t budget_;
 
     // The window thread's own.
     std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
     bool refusing_ = false;    // the most were named: no names until half are taken
+    bool threadsRefused_ = false;  // the system started no more workers: none is asked for
     std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
     std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next names
     std::vector<NameList> returned_;             // taken lists, not handed back to the workers yet
