@@ -1,5 +1,5 @@
 // Reading a real folder tree when the machine refuses what the read-ahead asks for: threads that
-// will not start (on cue, and under a real limit of threads). Reading ahead only saves time: OnDisk,
+// will not start, descriptors that run out (on cue, and under the system's real limits). Reading ahead only saves time: OnDisk,
 // Expand all and Files still give every folder and every file, and nothing ends the program.
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/system_call_faults.h"
 #include "support/process_limits.h"
 #include "support/real_disk_window.h"
+#include "support/refusing_threads.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
@@ -40,35 +42,40 @@ struct SmallDisk {
     TempFolder tmp;
 };
 
-// Whatever the window read that differs from the disk, one problem a line; empty when nothing.
-std::string ReadAndCompare(const std::string& root,
-                           const std::function<void(RealDiskWindow&)>& prepare = {})
+// Whatever the window read that differs from the disk, one problem a line, and what `check`
+// finds wrong with the window afterwards; empty when nothing.
+std::string ReadAndCompare(const DiskContents& disk, const std::string& root,
+                           const std::function<void(RealDiskWindow&)>& prepare = {},
+                           const std::function<std::string(RealDiskWindow&)>& check = {})
 {
     RealDiskWindow window({root});
     if (prepare) prepare(window);
     window.ReadEverything();
     Problems problems;
-    CompareWithDisk(window.form.TV, root, problems);
+    CompareWithDisk(window.form.TV, disk, problems);
     std::string out;
     for (const std::string& problem : problems.List()) out += problem + "\n";
+    if (check) out += check(window);
     return out;
 }
 
-// Starts the given number of threads, then refuses every one, as the system does at its limit.
-platform::FolderReadAhead::ThreadStarter RefusingAfter(int allowed)
+// What the read-ahead of either lister left to the window thread for want of descriptors.
+size_t ReadsLeft(RealDiskWindow& window)
 {
-    return [allowed, started = 0](std::function<void()> work) mutable {
-        if (started >= allowed) throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
-        ++started;
-        return std::thread(std::move(work));
-    };
+    return window.directory.ReadAheadOfFolders().ReadsLeft() + window.files.ReadAheadOfFiles().ReadsLeft();
+}
+
+void UseWorkers(RealDiskWindow& window, size_t threads)
+{
+    window.directory.ReadAheadOfFolders().SetThreads(threads);
+    window.files.ReadAheadOfFiles().SetThreads(threads);
 }
 
 TEST(ReadingUnderLimits, ThreadsThatWillNotStartCostNoFolder)
 {
     SmallDisk disk;
     for (const int allowed : {0, 1, 3}) {
-        const std::string problems = ReadAndCompare(disk.tmp.Path(), [&](RealDiskWindow& window) {
+        const std::string problems = ReadAndCompare(ReadDisk(disk.tmp.Path()), disk.tmp.Path(), [&](RealDiskWindow& window) {
             window.directory.ReadAheadOfFolders().SetThreadStarter(RefusingAfter(allowed));
             window.files.ReadAheadOfFiles().SetThreadStarter(RefusingAfter(allowed));
         });
@@ -81,6 +88,7 @@ TEST(ReadingUnderLimits, ThreadsThatWillNotStartCostNoFolder)
 TEST(ReadingUnderLimits, NoThreadToBeHadUnderTheSystemsLimits)
 {
     SmallDisk disk;
+    const DiskContents contents = ReadDisk(disk.tmp.Path());
     OneTaskGroup group;
     const struct {
         const char* limit;
@@ -100,12 +108,55 @@ TEST(ReadingUnderLimits, NoThreadToBeHadUnderTheSystemsLimits)
         const std::optional<std::string> result = InChildProcess([&] {
             if (!c.take()) return std::string("the limit could not be taken on");
             if (ThreadsStart()) return std::string("a thread started under the limit");
-            return ReadAndCompare(disk.tmp.Path());
+            return ReadAndCompare(contents, disk.tmp.Path());
         });
         EXPECT_EQ(result, std::optional<std::string>("")) << c.limit;
     }
     if (!cases[0].unavailable.empty() && !cases[1].unavailable.empty())
         GTEST_SKIP() << cases[0].unavailable << "; " << cases[1].unavailable;
+}
+
+// Workers whose every opening fails as when no descriptor is left (the window thread's own
+// work): each folder they could not read is read by the window thread, none counts as
+// unreadable, and the workers leave one after another.
+TEST(ReadingUnderLimits, WorkersOutOfDescriptorsLeaveTheirFoldersToTheWindow)
+{
+    SmallDisk disk;
+    const DiskContents contents = ReadDisk(disk.tmp.Path());
+    const std::optional<std::string> result = InChildProcess([&] {
+        if (!FailSystemCalls({})) return std::string("skip");
+        return ReadAndCompare(
+            contents, disk.tmp.Path(),
+            [](RealDiskWindow& window) {
+                UseWorkers(window, 4);
+                window.directory.ReadAheadOfFolders().SetThreadStarter(WorkersWithoutDescriptors());
+                window.files.ReadAheadOfFiles().SetThreadStarter(WorkersWithoutDescriptors());
+            },
+            [](RealDiskWindow& window) {
+                return ReadsLeft(window) > 0 ? std::string() : std::string("no read was left to the window");
+            });
+    });
+    if (result == "skip") GTEST_SKIP() << "no system call can be made to fail here";
+    EXPECT_EQ(result, std::optional<std::string>(""));
+}
+
+// The process allowed few descriptors (ulimit -n), more workers than they serve: the workers and
+// the window thread run short in turn, and every folder and file is read all the same.
+TEST(ReadingUnderLimits, FewDescriptorsCostNoFolder)
+{
+    SmallDisk disk;
+    const DiskContents contents = ReadDisk(disk.tmp.Path());
+    for (const rlim_t limit : {16, 24}) {
+        const std::optional<std::string> result = InChildProcess([&] {
+            if (!LimitDescriptors(limit)) return std::string("the limit could not be taken on");
+            return ReadAndCompare(contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 16); },
+                                  [](RealDiskWindow& window) {
+                                      return ReadsLeft(window) > 0 ? std::string()
+                                                                   : std::string("descriptors never ran short");
+                                  });
+        });
+        EXPECT_EQ(result, std::optional<std::string>("")) << "ulimit -n " << limit;
+    }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ struct MadeUpReader {
             out.Clear();
             out.Add(path);
             ++reads;
-            return !path.starts_with("bad");
+            return path.starts_with("bad") ? FolderRead::Unreadable : FolderRead::Listed;
         };
     }
 };
@@ -112,7 +112,7 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
             out.Add(path);
             begun = true;
             while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
+            return FolderRead::Listed;
         },
         1);
     ASSERT_TRUE(ahead.Name("slow/"));
@@ -165,6 +165,50 @@ TEST(FolderReadAhead, WorkersRefusedLeaveTheirFoldersToTheCaller)
     }
 }
 
+// A worker that cannot read a folder for want of descriptors or memory leaves it to the caller,
+// never as unreadable, and leaves: the read-ahead goes on with one worker fewer, and with none
+// takes no more names.
+TEST(FolderReadAhead, ReadsAWorkerCouldNotDoAreTheCallersWithAWorkerFewer)
+{
+    for (const int failing : {3, 1000}) {
+        std::atomic<int> failures{failing};
+        std::atomic<bool> go{false};  // once every worker has started
+        FolderReadAhead ahead(
+            [&](FolderOpener&, std::string_view path, NameList& out) {
+                while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                out.Clear();
+                out.Add(path);
+                return failures-- > 0 ? FolderRead::NotRead : FolderRead::Listed;
+            },
+            4);
+        std::vector<std::string> paths;  // few enough to be handed to the workers at once
+        for (int i = 0; i < 40; ++i) paths.push_back("f" + std::to_string(i) + "/");
+        const size_t left = std::min(failing, 4);
+        for (const std::string& path : paths) ASSERT_TRUE(ahead.Name(path));
+        ASSERT_EQ(ahead.ThreadsWorking(), 4u);
+        go = true;
+        ASSERT_TRUE(Eventually([&] { return ahead.ThreadsWorking() == 4 - left; }));
+        if (left < 4) {
+            ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == paths.size(); }));
+        }
+        EXPECT_EQ(ahead.ReadsLeft(), left);
+        NameList out;
+        size_t notAhead = 0;
+        for (const std::string& path : paths) {
+            const Taken taken = ahead.Take(path, out);
+            ASSERT_NE(taken, Taken::Unreadable) << path;
+            notAhead += taken == Taken::NotAhead;
+            if (taken == Taken::Listed) {
+                EXPECT_EQ(Names(out), std::vector<std::string>{path});
+            }
+        }
+        EXPECT_EQ(notAhead, left < 4 ? left : paths.size()) << failing;
+        EXPECT_EQ(ahead.HeldBytes(), 0u);
+        EXPECT_EQ(ahead.Name("more/"), left < 4) << "no worker left: no more names";
+        ahead.End();
+    }
+}
+
 // Names stop once the most are named, or half the budget is held, and come again once half of
 // the named have been taken; the bytes held never pass the budget by more than the reads under
 // way.
@@ -189,7 +233,7 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
         [&](FolderOpener&, std::string_view, NameList& list) {
             list.Clear();
             for (int i = 0; i < 20; ++i) list.Add(longName);  // some 20 kB a listing
-            return true;
+            return FolderRead::Listed;
         },
         2, budget);
     size_t accepted = 0;
@@ -208,7 +252,7 @@ TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
         [](FolderOpener&, std::string_view path, NameList& out) {
             const size_t count = path.size() % 7 + 1;
             for (size_t i = 0; i < count; ++i) out.Add(std::string(path) + "#" + std::to_string(i));
-            return true;
+            return FolderRead::Listed;
         },
         3);
     NameList out;

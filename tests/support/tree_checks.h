@@ -266,10 +266,9 @@ private:
     std::vector<std::pair<Node, std::string>> keys_;
 };
 
-// What the tree has that the disk has not, and the other way round.
-inline void CompareWithDisk(tree::Tree& tv, const std::string& root, Problems& problems)
+// What the tree has that the disk (as read before) has not, and the other way round.
+inline void CompareWithDisk(tree::Tree& tv, const DiskContents& disk, Problems& problems)
 {
-    const DiskContents disk = ReadDisk(root);
     const DiskContents read = TreeContents(tv);
     for (const auto& key : read.folders)
         if (!disk.folders.contains(key)) problems.Add("folder not on disk: " + Printable(key));
@@ -281,6 +280,11 @@ inline void CompareWithDisk(tree::Tree& tv, const std::string& root, Problems& p
         if (!read.files.contains({folder, name})) problems.Add("file not read: " + Printable(folder + name));
     if (static_cast<size_t>(tv.Nodes.Count()) != read.folders.size() + read.files.size())
         problems.Add("nodes read twice");
+}
+
+inline void CompareWithDisk(tree::Tree& tv, const std::string& root, Problems& problems)
+{
+    CompareWithDisk(tv, ReadDisk(root), problems);
 }
 
 }  // namespace tarvel::testing

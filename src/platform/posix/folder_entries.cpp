@@ -88,6 +88,18 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b;  // byte order: char_traits<char> compares as unsigned char
 }
 
+FolderRead FailureOf(int error)
+{
+    switch (error) {
+    case EACCES: case EPERM: case ENOENT: case ENOTDIR: case ELOOP: case EIO: case ENAMETOOLONG:
+    case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case EUCLEAN: case ENOTCONN: case EINVAL:
+    case EXDEV: case EOVERFLOW:
+        return FolderRead::Unreadable;
+    default:
+        return FolderRead::NotRead;
+    }
+}
+
 // --- PathTailHash ---
 
 size_t PathTailHash::operator()(std::string_view path) const
@@ -139,7 +151,9 @@ void FolderOpener::Done(int fd)
 
 void FolderOpener::Release()
 {
+    const int error = errno;  // a failed Open's, kept for its caller
     if (parentFd_ >= 0) ::close(parentFd_);
+    errno = error;
     parentFd_ = -1;
     parent_.clear();
 }

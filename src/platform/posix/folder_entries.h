@@ -34,6 +34,18 @@ private:
     std::vector<Span> spans_;
 };
 
+// What reading a folder came to.
+enum class FolderRead {
+    Listed,      // its entries are in the list
+    Unreadable,  // the folder's own failure: no permission, gone, not a folder, a link, a bad medium
+    NotRead,     // the reader's own: out of descriptors or memory; another reader may read it
+};
+
+// Whether an error a folder's opening or reading failed with is the folder's own (Unreadable)
+// or the reader's (NotRead). Only the errors a folder itself can cause are the folder's: any
+// other costs a second read, never the folder.
+FolderRead FailureOf(int error);
+
 // A hash of paths that reads their last bytes only: the paths of one tree share their
 // beginnings, which a deep tree makes long, and their last names tell them apart.
 struct PathTailHash {
@@ -51,8 +63,8 @@ public:
     FolderOpener(const FolderOpener&) = delete;
     FolderOpener& operator=(const FolderOpener&) = delete;
     ~FolderOpener();
-    // A descriptor of the folder, or -1 when the path is not an existing folder that can be read;
-    // given back to Done once read.
+    // A descriptor of the folder, or -1 with errno set when the path is not an existing folder
+    // that can be read or the system gives no descriptor; given back to Done once read.
     int Open(std::string_view path);
     // Closes the folder Open gave.
     void Done(int fd);

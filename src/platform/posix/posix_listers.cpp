@@ -13,10 +13,12 @@ namespace tarvel::platform {
 namespace {
 
 // The kind of an entry, from d_type when the file system gives it, else from its own inode
-// (without following a link). Unknown when the entry vanished in between.
+// (without following a link). Unknown when the entry vanished in between or cannot be looked at
+// (a folder that may be listed but not searched); a failure of the system's own (out of memory)
+// is left in `error`, and fails the read.
 enum class Kind { Folder, File, Other, Unknown };
 
-Kind KindOf(int folderFd, const dirent64& entry)
+Kind KindOf(int folderFd, const dirent64& entry, int& error)
 {
     switch (entry.d_type) {
     case DT_DIR:
@@ -29,44 +31,47 @@ Kind KindOf(int folderFd, const dirent64& entry)
         return Kind::Other;
     }
     struct stat st;
-    if (::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Unknown;
+    if (::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (FailureOf(errno) == FolderRead::NotRead) error = errno;
+        return Kind::Unknown;
+    }
     if (S_ISDIR(st.st_mode)) return Kind::Folder;
     if (S_ISREG(st.st_mode)) return Kind::File;
     return Kind::Other;
 }
 
-// Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd)` accepts. False when the folder could not be read to its end. The entries come
-// straight from getdents64 into one buffer per thread, which spares the two system calls per
-// folder (fcntl, fstat) that opening a directory stream costs.
+// Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd, error)`
+// accepts. 0 once the folder is read to its end; else the error that stopped it, and `out` empty.
+// The entries come straight from getdents64 into one buffer per thread, which spares the two
+// system calls per folder (fcntl, fstat) that opening a directory stream costs.
 template <class Keep>
-bool ReadFolder(int fd, NameList& out, Keep keep)
+int ReadFolder(int fd, NameList& out, Keep keep)
 {
     out.Clear();
     static thread_local std::vector<char> buffer(16 * 1024);
-    bool ok = true;
-    for (;;) {
+    int error = 0;
+    while (error == 0) {
         const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
         if (got == 0) break;
         if (got < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
+            if (errno != EINTR) error = errno;
+            continue;
         }
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; at < got && error == 0;) {
             const auto& entry = *reinterpret_cast<const dirent64*>(buffer.data() + at);
             at += entry.d_reclen;
             const char* name = entry.d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             const std::string_view view(name);
-            if (keep(view, entry, fd)) out.Add(view);
+            if (keep(view, entry, fd, error)) out.Add(view);
         }
     }
-    if (!ok) {
+    if (error != 0) {
         out.Clear();
-        return false;
+        return error;
     }
     out.Sort();
-    return true;
+    return 0;
 }
 
 int32_t ClampCount(size_t n)
@@ -109,11 +114,11 @@ PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>
     }
 }
 
-bool PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view path,
-                                          NameList& out) const
+FolderRead PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view path,
+                                                NameList& out) const
 {
     const int fd = opener.Open(path);
-    if (fd < 0) return false;
+    if (fd < 0) return FailureOf(errno);
     // An entry's full path is the path, one "/", and the name; it is a mount point exactly when
     // the path with its "/" is a mount point's parent and the name is that mount point's last name.
     const std::vector<std::string>* mountNames = nullptr;
@@ -123,14 +128,14 @@ bool PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view
                                               : mountNamesByParent_.find(std::string(path) + '/');
         if (found != mountNamesByParent_.end()) mountNames = &found->second;
     }
-    const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd) {
-        if (KindOf(folderFd, entry) != Kind::Folder) return false;
+    const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd, int& error) {
+        if (KindOf(folderFd, entry, error) != Kind::Folder) return false;
         if (!mountNames) return true;
         return std::find(mountNames->begin(), mountNames->end(), name) == mountNames->end();
     };
-    const bool read = ReadFolder(fd, out, isFolder);
+    const int error = ReadFolder(fd, out, isFolder);
     opener.Done(fd);
-    return read;
+    return error == 0 ? FolderRead::Listed : FailureOf(error);
 }
 
 bool PosixDirectoryLister::Open(std::string_view path)
@@ -139,12 +144,23 @@ bool PosixDirectoryLister::Open(std::string_view path)
     case FolderReadAhead::Taken::Listed: break;
     case FolderReadAhead::Taken::Unreadable: return false;
     case FolderReadAhead::Taken::NotAhead:
-        if (!ReadSubfolders(opener_, path, reading_)) return false;
+        if (ReadHere(path) != FolderRead::Listed) return false;
     }
     names_.Swap(reading_);
     path_.assign(path);
     justOpened_ = true;
     return true;
+}
+
+// The window thread's own read. Descriptors the workers hold may be what it lacks: they are
+// given back, a worker at a time, until the folder is read or no worker is left.
+FolderRead PosixDirectoryLister::ReadHere(std::string_view path)
+{
+    FolderRead read;
+    while ((read = ReadSubfolders(opener_, path, reading_)) == FolderRead::NotRead &&
+           readAhead_.HoldFewerDescriptors())
+        opener_.Release();
+    return read;
 }
 
 void PosixDirectoryLister::ReleaseHeldFolder()
@@ -201,7 +217,7 @@ bool PosixFileLister::SetPath(std::string_view path)
     case FolderReadAhead::Taken::Listed: break;
     case FolderReadAhead::Taken::Unreadable: return false;
     case FolderReadAhead::Taken::NotAhead:
-        if (!ReadMatching(opener_, path, reading_)) return false;
+        if (ReadHere(path, reading_) != FolderRead::Listed) return false;
         names_.Swap(reading_);
     }
     path_.assign(path);
@@ -224,24 +240,33 @@ void PosixFileLister::ReleaseHeldFolder()
     opener_.Release();
 }
 
-// False only when the folder cannot be opened; one that fails while it is read lists nothing.
-bool PosixFileLister::ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const
+// Unreadable only when the folder cannot be opened; one whose own reading fails lists nothing.
+FolderRead PosixFileLister::ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const
 {
     const int fd = opener.Open(path);
-    if (fd < 0) return false;
+    if (fd < 0) return FailureOf(errno);
     // The name is matched first, so an entry without d_type is looked at only when it matches.
-    ReadFolder(fd, out, [this](std::string_view name, const dirent64& entry, int folderFd) {
-        return matcher_.Matches(name) && KindOf(folderFd, entry) == Kind::File;
+    const int error = ReadFolder(fd, out, [this](std::string_view name, const dirent64& entry, int folderFd, int& failed) {
+        return matcher_.Matches(name) && KindOf(folderFd, entry, failed) == Kind::File;
     });
     opener.Done(fd);
-    return true;
+    return error != 0 && FailureOf(error) == FolderRead::NotRead ? FolderRead::NotRead : FolderRead::Listed;
+}
+
+// As the directory lister's own read.
+FolderRead PosixFileLister::ReadHere(std::string_view path, NameList& out)
+{
+    FolderRead read;
+    while ((read = ReadMatching(opener_, path, out)) == FolderRead::NotRead && readAhead_.HoldFewerDescriptors())
+        opener_.Release();
+    return read;
 }
 
 void PosixFileLister::ReadIfStale()
 {
     if (!stale_) return;
     stale_ = false;
-    if (!ReadMatching(opener_, path_, names_)) names_.Clear();  // gone since SetPath
+    if (ReadHere(path_, names_) != FolderRead::Listed) names_.Clear();  // gone since SetPath
 }
 
 int32_t PosixFileLister::ListCount()

@@ -62,7 +62,8 @@ protected:
 
 private:
     // The subfolders of the folder at the path, opened with the opener; on the workers too.
-    bool ReadSubfolders(FolderOpener& opener, std::string_view path, NameList& out) const;
+    FolderRead ReadSubfolders(FolderOpener& opener, std::string_view path, NameList& out) const;
+    FolderRead ReadHere(std::string_view path);
 
     FolderOpener opener_;
     std::string path_;
@@ -102,7 +103,8 @@ public:
 private:
     // The matching files of the folder at the path, opened with the opener; on the workers too,
     // which read matcher_ while the window thread leaves it as it is.
-    bool ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const;
+    FolderRead ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const;
+    FolderRead ReadHere(std::string_view path, NameList& out);
     void ReadIfStale();
 
     PosixDirectoryLister* follows_;

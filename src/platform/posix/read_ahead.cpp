@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -33,6 +34,8 @@ inline void RelaxProcessor()
 constexpr size_t kMostClaimed = 16;
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kRecycleEvery = 16;
+// How long the window thread waits for a worker to give back its descriptors.
+constexpr auto kWaitForAWorkerToLeave = std::chrono::milliseconds(20);
 // Jobs done with that are kept for the names to come: a take frees one as a name needs one, so a
 // few cover the gaps between, and each keeps a path's room, which a deep tree makes long.
 constexpr size_t kJobsKept = 64;
@@ -60,8 +63,9 @@ FolderReadAhead::~FolderReadAhead() { End(); }
 bool FolderReadAhead::Name(std::string_view path)
 {
     if (jobs_.contains(path)) return true;
-    // With no worker to read it, the window thread reads every folder itself.
-    if (threadsRefused_ && workers_.empty()) return false;
+    // With no worker to read it (none would start, or all have left), the window thread reads
+    // every folder itself.
+    if (working_.load() == 0 && (threadsRefused_ || !workers_.empty())) return false;
     const size_t cost = path.size() + kJobOverhead;
     if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 4) return false;
     if (jobs_.size() >= kMostAhead) {
@@ -110,12 +114,17 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
         state = job->state.load(std::memory_order_acquire);
     }
     Release(*job, true);
-    const bool readable = job->readable;
-    if (readable) out.Swap(job->names);  // the job then holds what the window's list held
+    const FolderRead result = job->result;
+    if (result == FolderRead::Listed) out.Swap(job->names);  // the job then holds what the window's list held
     Recycle(std::move(job->names));
     // Kept for a name to come when the worker has handed it back already; else once it has.
     Reuse(std::move(job));
-    return readable ? Taken::Listed : Taken::Unreadable;
+    switch (result) {
+    case FolderRead::Listed: return Taken::Listed;
+    case FolderRead::Unreadable: return Taken::Unreadable;
+    case FolderRead::NotRead: break;  // the worker could not: the caller reads it
+    }
+    return Taken::NotAhead;
 }
 
 void FolderReadAhead::Recycle(NameList&& list)
@@ -171,6 +180,9 @@ void FolderReadAhead::End()
     wake_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
+    allowed_ = 0;
+    working_.store(0);
+    descriptorsShort_ = false;
     jobs_.clear();
     queue_.clear();
     finished_.clear();
@@ -204,7 +216,7 @@ void FolderReadAhead::Hand()
     // A worker counts itself a sleeper, under the mutex, only after finding the queue empty, so
     // that the names queued under it are seen either by the worker or here. The window thread
     // wakes one worker when all sleep; a worker that finds many names waiting wakes another.
-    if (handed > 0 && sleepers_.load() == workers_.size()) wake_.notify_one();
+    if (handed > 0 && sleepers_.load() == working_.load()) wake_.notify_one();
 }
 
 // Reading ahead only saves time: a worker the system will not start leaves the names to those
@@ -212,15 +224,36 @@ void FolderReadAhead::Hand()
 // operation.
 void FolderReadAhead::StartWorkers(size_t queued)
 {
-    while (!threadsRefused_ && workers_.size() < maxThreads_ && workers_.size() < queued) {
+    while (!threadsRefused_ && !descriptorsShort_ && workers_.size() < maxThreads_ && workers_.size() < queued) {
         try {
+            {
+                std::lock_guard lock(mutex_);
+                ++allowed_;
+                working_.fetch_add(1);
+            }
             workers_.push_back(startThread_([this] { Work(); }));
+            continue;
         } catch (const std::system_error&) {
             threadsRefused_ = true;
         } catch (const std::bad_alloc&) {
             threadsRefused_ = true;
         }
+        std::lock_guard lock(mutex_);  // counted for a worker that never ran
+        --allowed_;
+        working_.fetch_sub(1);
     }
+}
+
+bool FolderReadAhead::HoldFewerDescriptors()
+{
+    std::unique_lock lock(mutex_);
+    const size_t working = working_.load();
+    if (working == 0) return false;
+    descriptorsShort_ = true;
+    allowed_ = std::min(allowed_, working - 1);
+    wake_.notify_all();  // a sleeping worker leaves too
+    left_.wait_for(lock, kWaitForAWorkerToLeave, [&] { return working_.load() < working; });
+    return true;
 }
 
 // A job no thread but this one holds any more is kept for a name to come, with its path's room:
@@ -230,7 +263,7 @@ void FolderReadAhead::Reuse(std::shared_ptr<Job>&& job)
     if (job.use_count() != 1 || freeJobs_.size() >= kJobsKept) return;
     job->state.store(Named, std::memory_order_relaxed);
     job->cost = 0;
-    job->readable = false;
+    job->result = FolderRead::NotRead;
     job->names.Clear();
     job->listingBytes = 0;
     freeJobs_.push_back(std::move(job));
@@ -262,6 +295,10 @@ void FolderReadAhead::Work()
             claimed.clear();
             for (;;) {
                 if (ending_) return;
+                if (working_.load() > allowed_) {  // one worker fewer is wanted
+                    Leave(claimed, 0, lists, false);
+                    return;
+                }
                 if (!queue_.empty()) {
                     if (held_.load(std::memory_order_relaxed) < budget_) break;
                     stalled_.store(true, std::memory_order_relaxed);
@@ -283,7 +320,8 @@ void FolderReadAhead::Work()
             wakeAnother = queue_.size() > kMostClaimed / 4 && sleepers_.load() > 0;
         }
         if (wakeAnother) wake_.notify_one();
-        for (const std::shared_ptr<Job>& job : claimed) {
+        for (size_t i = 0; i < claimed.size(); ++i) {
+            const std::shared_ptr<Job>& job = claimed[i];
             if (stopping_.load(std::memory_order_relaxed)) break;
             int state = Named;
             if (!job->state.compare_exchange_strong(state, Reading, std::memory_order_relaxed))
@@ -293,18 +331,46 @@ void FolderReadAhead::Work()
                 lists.pop_back();
                 job->names.Clear();  // a list used again holds another folder's names
             }
-            job->readable = reader_(opener, job->path, job->names);
+            try {
+                job->result = reader_(opener, job->path, job->names);
+            } catch (const std::bad_alloc&) {
+                job->names.Clear();
+                job->result = FolderRead::NotRead;
+            }
             job->listingBytes = job->names.Bytes();
             held_.fetch_add(job->listingBytes, std::memory_order_relaxed);
             readsDone_.fetch_add(1, std::memory_order_relaxed);
+            const bool notRead = job->result == FolderRead::NotRead;
+            if (notRead) readsLeft_.fetch_add(1, std::memory_order_relaxed);
             state = Reading;
             if (job->state.compare_exchange_strong(state, Read, std::memory_order_release)) {
                 job->state.notify_one();
             } else {  // forgotten while it was read: the listing goes with the job
                 held_.fetch_sub(job->listingBytes, std::memory_order_relaxed);
             }
+            if (notRead) {
+                std::lock_guard lock(mutex_);
+                Leave(claimed, i + 1, lists, true);
+                return;
+            }
         }
     }
+}
+
+void FolderReadAhead::Leave(std::vector<std::shared_ptr<Job>>& claimed, size_t begun,
+                            std::vector<NameList>& lists, bool shortOfResources)
+{
+    for (size_t i = claimed.size(); i > begun; --i) queue_.push_front(std::move(claimed[i - 1]));
+    claimed.resize(begun);
+    for (std::shared_ptr<Job>& job : claimed) finished_.push_back(std::move(job));
+    for (NameList& list : lists) {
+        spareBytes_ += list.Bytes();
+        spares_.push_back(std::move(list));
+    }
+    if (shortOfResources && allowed_ > 0) --allowed_;
+    working_.fetch_sub(1);
+    left_.notify_all();
+    if (!queue_.empty() && sleepers_.load() > 0) wake_.notify_one();  // the jobs given back
 }
 
 }  // namespace tarvel::platform

@@ -42,10 +42,11 @@ size_t UsableProcessors();
 
 class FolderReadAhead {
 public:
-    // Reads the folder at the path into the list with the worker's own opener; false when the
-    // folder cannot be read. Called on the workers, so it must read nothing the window changes
-    // while a read-ahead runs.
-    using Reader = std::function<bool(FolderOpener& opener, std::string_view path, NameList& out)>;
+    // Reads the folder at the path into the list with the worker's own opener. Called on the
+    // workers, so it must read nothing the window changes while a read-ahead runs. A folder the
+    // worker could not read for want of descriptors or memory (NotRead) is left to the window
+    // thread, and the worker leaves, so that the read-ahead holds fewer from then on.
+    using Reader = std::function<FolderRead(FolderOpener& opener, std::string_view path, NameList& out)>;
     // Starts a worker running the function; throws std::system_error when the system refuses a
     // thread (a limit of processes or threads), as std::thread does.
     using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
@@ -71,6 +72,11 @@ public:
     // has begun it: the caller reads it itself. Waits for a read a worker is doing.
     Taken Take(std::string_view path, NameList& out);
 
+    // The window thread could not read a folder itself for want of descriptors: one worker
+    // fewer from now on, and the call returns once it has gone (or after a few milliseconds).
+    // False when no worker is left to give any back.
+    bool HoldFewerDescriptors();
+
     // Drops what was named at or below the key (a folder's path ending in its separator).
     void Forget(std::string_view key);
 
@@ -87,6 +93,10 @@ public:
     size_t ReadsDone() const { return readsDone_.load(); }
     size_t NamedCount() const { return jobs_.size(); }
     size_t ThreadsRunning() const { return workers_.size(); }
+    // The workers still reading, and the reads they left to the window thread for want of
+    // descriptors or memory.
+    size_t ThreadsWorking() const { return working_.load(); }
+    size_t ReadsLeft() const { return readsLeft_.load(); }
 
 private:
     enum State : int { Named, Reading, Read, Dropped, Forgotten };
@@ -95,12 +105,16 @@ private:
         std::atomic<int> state{Named};
         size_t cost = 0;  // of its name, counted in held_ by the window thread
         // Written by the worker before it sets Read, read by the window thread after.
-        bool readable = false;
+        FolderRead result = FolderRead::NotRead;
         NameList names;
         size_t listingBytes = 0;
     };
 
     void Work();
+    // A worker that leaves, under mutex_: its jobs not begun go back to the front of the queue, its spare lists
+    // to the spares; with a read it could not do, the read-ahead keeps one worker fewer.
+    void Leave(std::vector<std::shared_ptr<Job>>& claimed, size_t begun, std::vector<NameList>& lists,
+               bool shortOfResources);
     // Hands the names given since the last time to the workers, when they are enough: queues
     // them, starts workers and wakes sleeping ones.
     void Hand();
@@ -122,6 +136,7 @@ private:
     std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
     bool refusing_ = false;    // the most were named: no names until half are taken
     bool threadsRefused_ = false;  // the system started no more workers: none is asked for
+    bool descriptorsShort_ = false;  // workers were given up for descriptors: none is started
     std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
     std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next names
     std::vector<NameList> returned_;             // taken lists, not handed back to the workers yet
@@ -142,6 +157,10 @@ private:
     // fifteen of them waiting on a slow disk those caches held 3 MB on the deep bench tree.
     std::vector<std::shared_ptr<Job>> finished_;
     bool ending_ = false;                     // under mutex_
+    size_t allowed_ = 0;                      // under mutex_: workers that may go on reading
+    std::condition_variable left_;            // a worker has left
+    std::atomic<size_t> working_{0};          // changed under mutex_
+    std::atomic<size_t> readsLeft_{0};
     std::atomic<size_t> sleepers_{0};         // changed under mutex_
     std::atomic<bool> stopping_{false};       // End: a worker leaves its batch at once
     std::atomic<bool> stalled_{false};        // a worker sleeps for a spent budget
