@@ -129,6 +129,52 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
     finisher.join();
 }
 
+// A name given again while the first is held is the same folder: read once, and once taken it
+// holds nothing of the read-ahead's bytes.
+TEST(FolderReadAhead, AFolderNamedTwiceIsReadOnceAndTakenWhole)
+{
+    MadeUpReader reader;
+    FolderReadAhead ahead(reader.Reader(), 2);
+    ASSERT_TRUE(ahead.Name("twice/"));
+    ASSERT_TRUE(Eventually([&] { return reader.reads == 1; }));
+    EXPECT_TRUE(ahead.Name("twice/"));
+    ASSERT_TRUE(ahead.Name("other/"));
+    ASSERT_TRUE(Eventually([&] { return reader.reads >= 2; }));
+    NameList out;
+    EXPECT_EQ(ahead.Take("other/", out), Taken::Listed);
+    EXPECT_EQ(ahead.Take("twice/", out), Taken::Listed);
+    EXPECT_EQ(Names(out), std::vector<std::string>{"twice/"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time for a second read
+    EXPECT_EQ(reader.reads, 2);
+    EXPECT_EQ(ahead.HeldBytes(), 0u);
+    EXPECT_EQ(ahead.Take("twice/", out), Taken::NotAhead);
+}
+
+// End leaves the read-ahead as it was made: whatever the last operation left (names refused for
+// the most named, a worker given up for descriptors, listings never taken), the next one is read
+// ahead again, by workers of its own.
+TEST(FolderReadAhead, AfterEndTheNextOperationIsReadAheadAgain)
+{
+    MadeUpReader reader;
+    FolderReadAhead ahead(reader.Reader(), 2);
+    for (int round = 0; round < 3; ++round) {
+        const std::string tag = std::to_string(round);
+        const int readsBefore = reader.reads;
+        ASSERT_TRUE(ahead.Name(tag + "/first/")) << round;
+        ASSERT_TRUE(Eventually([&] { return reader.reads == readsBefore + 1; })) << round;
+        NameList out;
+        ASSERT_EQ(ahead.Take(tag + "/first/", out), Taken::Listed) << round;
+        // What this operation leaves behind.
+        size_t named = 0;
+        while (ahead.Name(tag + "/" + std::to_string(named) + "/")) ++named;
+        EXPECT_GT(named, 0u);
+        if (round == 1) ahead.HoldFewerDescriptors();
+        ahead.End();
+        EXPECT_EQ(ahead.HeldBytes(), 0u) << round;
+        EXPECT_EQ(ahead.ThreadsRunning(), 0u) << round;
+    }
+}
+
 // Threads the system refuses: the names go on with the workers that started, or to the caller
 // when none did, never as unreadable; and the next operation asks for workers again.
 TEST(FolderReadAhead, WorkersRefusedLeaveTheirFoldersToTheCaller)
