@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <dirent.h>
 #include <functional>
@@ -440,6 +441,37 @@ TEST(ReadAheadListers, AListingIsTheFolderAsReadAfterItWasNamed)
     ASSERT_TRUE(folders.SetPath(tmp / "f/"));
     EXPECT_EQ(Listed(folders).size(), 3u);
     folders.ReleaseHeldFolder();
+    files.ReleaseHeldFolder();
+}
+
+// The empty path of a node without a key is no folder of its own: it costs no worker, whatever
+// error the last failed call left behind.
+TEST(ReadAheadListers, TheEmptyPathGivesBackNoWorker)
+{
+    TempFolder tmp;
+    std::vector<std::string> folders;
+    for (int i = 0; i < 40; ++i) {
+        tmp.Folder("f" + std::to_string(i));
+        folders.push_back(tmp / ("f" + std::to_string(i) + "/"));
+    }
+    PosixDirectoryLister directory(std::unordered_set<std::string>{});
+    PosixFileLister files;
+    for (const std::string& folder : folders) {
+        directory.ReadAhead(folder);
+        files.ReadAhead(folder);
+    }
+    const size_t folderWorkers = directory.ReadAheadOfFolders().ThreadsWorking();
+    const size_t fileWorkers = files.ReadAheadOfFiles().ThreadsWorking();
+    ASSERT_GT(folderWorkers, 0u);
+    for (int i = 0; i < 3; ++i) {
+        errno = EMFILE;
+        EXPECT_FALSE(directory.SetPath(""));
+        errno = EMFILE;
+        EXPECT_FALSE(files.SetPath(""));
+    }
+    EXPECT_EQ(directory.ReadAheadOfFolders().ThreadsWorking(), folderWorkers);
+    EXPECT_EQ(files.ReadAheadOfFiles().ThreadsWorking(), fileWorkers);
+    directory.ReleaseHeldFolder();
     files.ReleaseHeldFolder();
 }
 

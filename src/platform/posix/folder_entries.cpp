@@ -121,7 +121,10 @@ const char* FolderOpener::Terminated(std::string_view text)
 
 int FolderOpener::Open(std::string_view path)
 {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return -1;
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        errno = ENOENT;  // no such folder: the reason is the path's own
+        return -1;
+    }
     // The last name of the path, without the separators after it (a key ends with one).
     std::string_view trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
