@@ -15,9 +15,11 @@
 // A failed SetPath leaves the previous path, and what it lists, in place.
 //
 // Reading ahead: while an operation runs, the window names the folders it will set a lister to
-// next, in the order it will set them:
+// next, in the order it will set them, and asks before each whether its listing is there yet,
+// pumping while it is not:
 //
-//   ReadAhead(a) ReadAhead(b) ... SetPath(a) ... SetPath(b) ... ReleaseHeldFolder()
+//   ReadAhead(a) ReadAhead(b) ... AwaitReadAhead(a) SetPath(a) ... AwaitReadAhead(b) SetPath(b)
+//   ... ReleaseHeldFolder()
 //
 // A lister may read them on threads of its own and hand each listing over at its SetPath, whole,
 // as read at some moment after it was named; what is never asked for is dropped at the release,
@@ -26,6 +28,7 @@
 // reads nothing ahead (the default) lists exactly as one that does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,14 +71,21 @@ public:
     virtual int32_t ListCount() = 0;
     // The full path of subfolder i, 0 <= i < ListCount(); empty outside that range.
     virtual std::string List(int32_t i) = 0;
+    // The same into a string of the caller's, whose room a reader of many folders uses again.
+    virtual void List(int32_t i, std::string& into) { into = List(i); }
     // The path will be set soon, after the ones named before it. False when the lister takes
     // no more names now.
     virtual bool ReadAhead(std::string_view /*path*/) { return false; }
+    // Whether SetPath(path) can take its listing without waiting on the disk: false when a read
+    // ahead of it is still under way after waiting up to `wait`, so that the window pumps and asks
+    // again. A lister whose reads are slow may begin a read of the path for it (named or not).
+    virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/) { return true; }
     // The folders at or below the key (a path ending in its separator) will not be asked for.
     virtual void ForgetReadAhead(std::string_view /*key*/) {}
     // Lets go of any folder the lister keeps open between calls, and of everything read ahead,
     // once an operation has ended, so that the medium can be ejected: no thread of the lister
-    // runs, and no folder is open, once it returns.
+    // runs, and no folder is open, once it returns; but for a read stuck on a stalled disk,
+    // whose thread closes its folders and ends when the system's call returns. It returns at once.
     virtual void ReleaseHeldFolder() {}
 
     std::function<void()> Change;
@@ -103,6 +113,7 @@ public:
     virtual std::string List(int32_t i) = 0;
     // As DirectoryLister's.
     virtual bool ReadAhead(std::string_view /*path*/) { return false; }
+    virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/) { return true; }
     virtual void ForgetReadAhead(std::string_view /*key*/) {}
     virtual void ReleaseHeldFolder() {}
 };

@@ -149,7 +149,7 @@ TEST(ReadingUnderLimits, FewDescriptorsCostNoFolder)
     for (const rlim_t limit : {16, 24}) {
         const std::optional<std::string> result = InChildProcess([&] {
             if (!LimitDescriptors(limit)) return std::string("the limit could not be taken on");
-            return ReadAndCompare(contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 16); },
+            return ReadAndCompare(contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 32); },
                                   [](RealDiskWindow& window) {
                                       return ReadsLeft(window) > 0 ? std::string()
                                                                    : std::string("descriptors never ran short");

@@ -55,6 +55,28 @@ TEST(RealDiskTest, OnDiskAndExpansionReadTheTreeAsItIsOnDisk)
     EXPECT_EQ(form.TV.Nodes.Count(), 10);
 }
 
+// An expansion points the file lister at the folder twice, through Change and then directly: the
+// folder the directory lister has just read is taken as checked both times, and its files are
+// read only once something lists them.
+TEST(RealDiskTest, AnExpansionReadsNoFilesNobodyLists)
+{
+    TempFolder disk;
+    for (const char* folder : {"a", "a/inner", "b"}) disk.Folder(folder);
+    disk.File("setup.exe");
+    disk.File("a/inner/tool.exe");
+    RealDiskWindow window({disk.Path()});
+    Form1& form = window.form;
+    form.ConnectDrive();
+    const size_t before = window.files.FoldersReadHere();
+    form.TV.Nodes.Item(1).SetExpanded(true);
+    form.TV.Nodes.FindKey(disk.Path() + "/a/").SetExpanded(true);
+    EXPECT_EQ(window.files.FoldersReadHere(), before);
+    EXPECT_EQ(form.File1.Path(), disk.Path() + "/a/inner/");  // the last folder the walk read
+    EXPECT_EQ(form.File1.ListCount(), 1);
+    EXPECT_EQ(form.File1.List(0), "tool.exe");
+    EXPECT_EQ(window.files.FoldersReadHere(), before + 1);
+}
+
 // A folder that cannot be read is listed but not read, and its siblings after it still are.
 TEST(RealDiskTest, UnreadableFolderIsPassedOverByTheWalk)
 {

@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <dirent.h>
 #include <functional>
 #include <sched.h>
@@ -82,8 +85,8 @@ TEST(FolderReadAhead, HandsOverWhatWasReadForEachNameAndReadsTheRestNot)
 {
     MadeUpReader reader;
     FolderReadAhead ahead(reader.Reader(), 4);
-    for (const char* path : {"a/", "b/", "bad/", "c/"}) EXPECT_TRUE(ahead.Name(path));
-    EXPECT_TRUE(ahead.Name("b/")) << "a name given twice is taken";
+    for (const char* path : {"a/", "b/", "bad/", "c/"}) EXPECT_TRUE(ahead.Request(path));
+    EXPECT_TRUE(ahead.Request("b/")) << "a name given twice is taken";
     ASSERT_TRUE(Eventually([&] { return reader.reads == 4; }));
     NameList out;
     EXPECT_EQ(ahead.Take("b/", out), Taken::Listed);
@@ -94,9 +97,9 @@ TEST(FolderReadAhead, HandsOverWhatWasReadForEachNameAndReadsTheRestNot)
     EXPECT_EQ(ahead.Take("never named/", out), Taken::NotAhead);
     EXPECT_EQ(ahead.Take("a/", out), Taken::Listed);
     EXPECT_EQ(Names(out), std::vector<std::string>{"a/"});
-    EXPECT_EQ(ahead.NamedCount(), 1u);
+    EXPECT_EQ(ahead.RequestCount(), 1u);
     ahead.End();
-    EXPECT_EQ(ahead.NamedCount(), 0u);
+    EXPECT_EQ(ahead.RequestCount(), 0u);
     EXPECT_EQ(ahead.HeldBytes(), 0u);
     EXPECT_EQ(ahead.ThreadsRunning(), 0u);
     EXPECT_EQ(ahead.Take("c/", out), Taken::NotAhead) << "dropped at the end";
@@ -116,8 +119,8 @@ TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
             return FolderRead::Listed;
         },
         1);
-    ASSERT_TRUE(ahead.Name("slow/"));
-    ASSERT_TRUE(ahead.Name("next/"));
+    ASSERT_TRUE(ahead.Request("slow/"));
+    ASSERT_TRUE(ahead.Request("next/"));
     ASSERT_TRUE(Eventually([&] { return begun.load(); }));
     NameList out;
     EXPECT_EQ(ahead.Take("next/", out), Taken::NotAhead) << "the only worker is busy";
@@ -136,10 +139,10 @@ TEST(FolderReadAhead, AFolderNamedTwiceIsReadOnceAndTakenWhole)
 {
     MadeUpReader reader;
     FolderReadAhead ahead(reader.Reader(), 2);
-    ASSERT_TRUE(ahead.Name("twice/"));
+    ASSERT_TRUE(ahead.Request("twice/"));
     ASSERT_TRUE(Eventually([&] { return reader.reads == 1; }));
-    EXPECT_TRUE(ahead.Name("twice/"));
-    ASSERT_TRUE(ahead.Name("other/"));
+    EXPECT_TRUE(ahead.Request("twice/"));
+    ASSERT_TRUE(ahead.Request("other/"));
     ASSERT_TRUE(Eventually([&] { return reader.reads >= 2; }));
     NameList out;
     EXPECT_EQ(ahead.Take("other/", out), Taken::Listed);
@@ -161,13 +164,13 @@ TEST(FolderReadAhead, AfterEndTheNextOperationIsReadAheadAgain)
     for (int round = 0; round < 3; ++round) {
         const std::string tag = std::to_string(round);
         const int readsBefore = reader.reads;
-        ASSERT_TRUE(ahead.Name(tag + "/first/")) << round;
+        ASSERT_TRUE(ahead.Request(tag + "/first/")) << round;
         ASSERT_TRUE(Eventually([&] { return reader.reads == readsBefore + 1; })) << round;
         NameList out;
         ASSERT_EQ(ahead.Take(tag + "/first/", out), Taken::Listed) << round;
         // What this operation leaves behind.
         size_t named = 0;
-        while (ahead.Name(tag + "/" + std::to_string(named) + "/")) ++named;
+        while (ahead.Request(tag + "/" + std::to_string(named) + "/")) ++named;
         EXPECT_GT(named, 0u);
         if (round == 1) ahead.HoldFewerDescriptors();
         ahead.End();
@@ -190,7 +193,7 @@ TEST(FolderReadAhead, WorkersRefusedLeaveTheirFoldersToTheCaller)
         });
         std::vector<std::string> paths;
         for (int i = 0; i < 200; ++i) paths.push_back("f" + std::to_string(i) + "/");
-        for (const std::string& path : paths) ahead.Name(path);
+        for (const std::string& path : paths) ahead.Request(path);
         EXPECT_EQ(ahead.ThreadsRunning(), static_cast<size_t>(allowed));
         NameList out;
         for (const std::string& path : paths) {
@@ -206,7 +209,7 @@ TEST(FolderReadAhead, WorkersRefusedLeaveTheirFoldersToTheCaller)
         ahead.End();
         EXPECT_EQ(ahead.HeldBytes(), 0u);
         const int before = starts;
-        ASSERT_TRUE(ahead.Name("again/"));
+        ASSERT_TRUE(ahead.Request("again/"));
         EXPECT_GT(starts, before) << allowed << ": the next operation asks for a worker again";
         ahead.End();
     }
@@ -231,7 +234,7 @@ TEST(FolderReadAhead, ReadsAWorkerCouldNotDoAreTheCallersWithAWorkerFewer)
         std::vector<std::string> paths;  // few enough to be handed to the workers at once
         for (int i = 0; i < 40; ++i) paths.push_back("f" + std::to_string(i) + "/");
         const size_t left = std::min(failing, 4);
-        for (const std::string& path : paths) ASSERT_TRUE(ahead.Name(path));
+        for (const std::string& path : paths) ASSERT_TRUE(ahead.Request(path));
         ASSERT_EQ(ahead.ThreadsWorking(), 4u);
         go = true;
         ASSERT_TRUE(Eventually([&] { return ahead.ThreadsWorking() == 4 - left; }));
@@ -251,7 +254,7 @@ TEST(FolderReadAhead, ReadsAWorkerCouldNotDoAreTheCallersWithAWorkerFewer)
         }
         EXPECT_EQ(notAhead, left < 4 ? left : paths.size()) << failing;
         EXPECT_EQ(ahead.HeldBytes(), 0u);
-        EXPECT_EQ(ahead.Name("more/"), left < 4) << "no worker left: no more names";
+        EXPECT_EQ(ahead.Request("more/"), left < 4) << "no worker left: no more names";
         ahead.End();
     }
 }
@@ -264,14 +267,14 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
     MadeUpReader reader;
     FolderReadAhead ahead(reader.Reader(), 2);
     size_t named = 0;
-    while (named < FolderReadAhead::kMostAhead + 10 && ahead.Name("folder " + std::to_string(named) + "/")) ++named;
+    while (named < FolderReadAhead::kMostAhead + 10 && ahead.Request("folder " + std::to_string(named) + "/")) ++named;
     EXPECT_EQ(named, FolderReadAhead::kMostAhead);
     NameList out;
     for (size_t i = 0; i < FolderReadAhead::kMostAhead / 2 - 1; ++i)
         ahead.Take("folder " + std::to_string(i) + "/", out);
-    EXPECT_FALSE(ahead.Name("one more/")) << "not before half are taken";
+    EXPECT_FALSE(ahead.Request("one more/")) << "not before half are taken";
     ahead.Take("folder " + std::to_string(FolderReadAhead::kMostAhead / 2 - 1) + "/", out);
-    EXPECT_TRUE(ahead.Name("one more/"));
+    EXPECT_TRUE(ahead.Request("one more/"));
     ahead.End();
 
     const size_t budget = 64 * 1024;
@@ -284,7 +287,7 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
         },
         2, budget);
     size_t accepted = 0;
-    for (size_t i = 0; i < 1000; ++i) accepted += small.Name(std::to_string(i) + "/");
+    for (size_t i = 0; i < 1000; ++i) accepted += small.Request(std::to_string(i) + "/");
     EXPECT_LT(accepted, 1000u);
     EXPECT_GT(accepted, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers fill what they may
@@ -306,7 +309,7 @@ TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
     for (int round = 0; round < 10; ++round) {
         std::vector<std::string> paths;
         for (int i = 0; i < 40; ++i) paths.push_back(std::to_string(round) + "/" + std::string(size_t(i), 'p') + "/");
-        for (const std::string& path : paths) ASSERT_TRUE(ahead.Name(path));
+        for (const std::string& path : paths) ASSERT_TRUE(ahead.Request(path));
         // Every one read by a worker, so that each is taken from the read-ahead.
         ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == size_t(round + 1) * paths.size(); }));
         for (const std::string& path : paths) {
@@ -322,13 +325,157 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
 {
     MadeUpReader reader;
     FolderReadAhead ahead(reader.Reader(), 2);
-    for (const char* path : {"/a/", "/a/b/", "/a/b/c/", "/ab/", "/c/"}) ASSERT_TRUE(ahead.Name(path));
+    for (const char* path : {"/a/", "/a/b/", "/a/b/c/", "/ab/", "/c/"}) ASSERT_TRUE(ahead.Request(path));
     ASSERT_TRUE(Eventually([&] { return reader.reads == 5; }));
     ahead.Forget("/a/");
     NameList out;
     for (const char* gone : {"/a/", "/a/b/", "/a/b/c/"}) EXPECT_EQ(ahead.Take(gone, out), Taken::NotAhead) << gone;
     for (const char* kept : {"/ab/", "/c/"}) EXPECT_EQ(ahead.Take(kept, out), Taken::Listed) << kept;
     EXPECT_EQ(ahead.HeldBytes(), 0u);
+}
+
+// A reader whose reads of paths that begin with "held" wait until the test lets them go, as a
+// read of a stalled disk waits in the kernel; it lists the path itself and keeps the order read.
+// The workers share it, as a lister's reader shares what it reads with: a worker let go after
+// the test has ended still finds it.
+struct HeldReader : std::enable_shared_from_this<HeldReader> {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+    std::atomic<int> holding{0};
+    std::vector<std::string> order;  // under mutex
+
+    FolderReadAhead::Reader Reader()
+    {
+        return [self = shared_from_this()](FolderOpener&, std::string_view path, NameList& out) {
+            HeldReader& held = *self;
+            out.Clear();
+            out.Add(path);
+            std::unique_lock lock(held.mutex);
+            held.order.emplace_back(path);
+            if (path.starts_with("held")) {
+                ++held.holding;
+                held.released.wait(lock, [&] { return held.letGo; });
+                --held.holding;
+            }
+            return FolderRead::Listed;
+        };
+    }
+    void LetGo()
+    {
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        released.notify_all();
+    }
+    std::vector<std::string> Order()
+    {
+        std::lock_guard lock(mutex);
+        return order;
+    }
+};
+
+// Await waits no longer than it is told and says whether the read is done; once it is, the
+// listing is handed over.
+TEST(FolderReadAhead, AwaitWaitsAWhileForAReadUnderWay)
+{
+    const auto held = std::make_shared<HeldReader>();
+    HeldReader& reader = *held;
+    FolderReadAhead ahead(reader.Reader(), 2);
+    ASSERT_TRUE(ahead.Request("held/"));
+    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ahead.Await("held/", std::chrono::milliseconds(30)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_TRUE(ahead.Await("never asked for/", std::chrono::milliseconds(30))) << "the caller's to read";
+    reader.LetGo();
+    EXPECT_TRUE(ahead.Await("held/", std::chrono::seconds(5)));
+    NameList out;
+    EXPECT_EQ(ahead.Take("held/", out), Taken::Listed);
+    EXPECT_EQ(Names(out), std::vector<std::string>{"held/"});
+}
+
+// Where reads are slow, what the window waits for is read first, by a worker: asked for or not,
+// it goes before everything else asked for.
+TEST(FolderReadAhead, OnASlowDiskWhatIsAwaitedIsReadFirst)
+{
+    const auto held = std::make_shared<HeldReader>();
+    HeldReader& reader = *held;
+    FolderReadAhead ahead(reader.Reader(), 1);
+    ahead.NoteReadTime(std::chrono::seconds(1));
+    for (const char* path : {"held/", "a/", "b/"}) ASSERT_TRUE(ahead.Request(path));
+    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
+    EXPECT_FALSE(ahead.Await("b/", std::chrono::milliseconds(10)));
+    EXPECT_FALSE(ahead.Await("c/", std::chrono::milliseconds(10))) << "asked for now, for a worker";
+    reader.LetGo();
+    ASSERT_TRUE(Eventually([&] { return reader.Order().size() == 4; }));
+    EXPECT_EQ(reader.Order(), (std::vector<std::string>{"held/", "c/", "b/", "a/"}));
+    NameList out;
+    for (const char* path : {"c/", "b/", "a/", "held/"}) EXPECT_EQ(ahead.Take(path, out), Taken::Listed) << path;
+}
+
+// End does not wait for a read stuck in the system: it returns at once, the next operation reads
+// ahead with workers of its own, and the stuck worker, let go after the read-ahead itself has
+// gone, touches nothing of it and leaves.
+TEST(FolderReadAhead, EndLeavesAStuckReadToFinishItsCall)
+{
+    const auto held = std::make_shared<HeldReader>();
+    HeldReader& reader = *held;
+    const int threads = ThreadsOfThisProcess();
+    auto ahead = std::make_unique<FolderReadAhead>(reader.Reader(), 2);
+    ASSERT_TRUE(ahead->Request("held/"));
+    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    ahead->End();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(ahead->ThreadsRunning(), 0u);
+    EXPECT_EQ(ahead->HeldBytes(), 0u);
+    NameList out;
+    EXPECT_EQ(ahead->Take("held/", out), Taken::NotAhead) << "its listing is dropped";
+    const size_t readsBefore = ahead->ReadsDone();
+    ASSERT_TRUE(ahead->Request("next/"));
+    ASSERT_TRUE(Eventually([&] { return ahead->ReadsDone() > readsBefore; }));
+    EXPECT_EQ(ahead->Take("next/", out), Taken::Listed);
+    ahead->End();
+    ahead.reset();
+    EXPECT_EQ(ThreadsOfThisProcess(), threads + 1) << "the stuck worker, still in its call";
+    reader.LetGo();
+    EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() == threads; }));
+}
+
+// Reads that wait in the kernel are read by more workers than the processors, up to the most in
+// flight; reads that keep a processor busy are not, even where a busy machine makes them slow.
+TEST(FolderReadAhead, ReadsInFlightFollowWhatTheReadsDo)
+{
+    const auto readFor = [](bool sleeping) {
+        return [sleeping](FolderOpener&, std::string_view path, NameList& out) {
+            out.Clear();
+            out.Add(path);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+            if (sleeping) std::this_thread::sleep_until(until);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            return FolderRead::Listed;
+        };
+    };
+    for (const bool sleeping : {true, false}) {
+        FolderReadAhead ahead(readFor(sleeping), 2);
+        const size_t count = 600;
+        for (size_t i = 0; i < count; ++i) ASSERT_TRUE(ahead.Request("f" + std::to_string(i) + "/"));
+        size_t most = 0;
+        ASSERT_TRUE(Eventually([&] {
+            ahead.Await("f0/", std::chrono::milliseconds(0));  // the window asks again, as it does
+            most = std::max(most, ahead.ThreadsRunning());
+            return ahead.ReadsDone() == count;
+        })) << ahead.ReadsDone() << " read by " << ahead.ThreadsRunning() << ", " << ahead.ThreadsWorking();
+        if (sleeping) {
+            EXPECT_GT(most, 2u) << "reads that wait on the disk";
+            EXPECT_LE(most, FolderReadAhead::kMostReadsInFlight);
+        } else {
+            EXPECT_EQ(most, 2u) << "reads that run on the processor";
+        }
+    }
 }
 
 // --- The listers ---

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -102,11 +103,25 @@ FolderRead FailureOf(int error)
 
 // --- PathTailHash ---
 
+// The last 32 bytes, eight at a time, each mixed in by a multiplication (the constants are the
+// 64-bit golden ratio and a large odd number): cheap enough for a look-up per folder, and the last
+// names of two paths of one tree differ within them.
 size_t PathTailHash::operator()(std::string_view path) const
 {
-    constexpr size_t kTail = 64;
+    constexpr size_t kTail = 32;
     const std::string_view tail = path.size() > kTail ? path.substr(path.size() - kTail) : path;
-    return std::hash<std::string_view>()(tail) ^ path.size();
+    uint64_t hash = path.size() * 0x9E3779B97F4A7C15ull;
+    size_t at = 0;
+    for (; at + 8 <= tail.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, tail.data() + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, tail.data() + at, tail.size() - at);
+    hash = (hash ^ rest) * 0xFF51AFD7ED558CCDull;
+    return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 // --- FolderOpener ---

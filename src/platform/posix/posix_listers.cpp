@@ -100,33 +100,56 @@ std::string PosixDriveLister::Entry(int32_t i)
 
 PosixDirectoryLister::PosixDirectoryLister() : PosixDirectoryLister(MountTable().MountPoints()) {}
 
-PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>& mountPoints)
-    : readAhead_([this](FolderOpener& opener, std::string_view path, NameList& out) {
-          return ReadSubfolders(opener, path, out);
-      })
+namespace {
+
+// The mount points' names by the path of the folder that holds them, with its "/".
+template <class MountNames>
+std::shared_ptr<const MountNames> ByParent(const std::unordered_set<std::string>& mountPoints)
 {
+    auto names = std::make_shared<MountNames>();
     for (std::string_view point : mountPoints) {
         while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
         const size_t slash = point.rfind('/');
         if (slash == std::string_view::npos || slash + 1 == point.size()) continue;  // the root
         const std::string parent(point.substr(0, slash + 1));
-        mountNamesByParent_[parent].emplace_back(point.substr(slash + 1));
+        (*names)[parent].emplace_back(point.substr(slash + 1));
     }
+    return names;
 }
 
-FolderRead PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::string_view path,
-                                                NameList& out) const
+// Times the window thread's own reads, so that the read-ahead knows how long a read keeps it.
+template <class Read>
+FolderRead Timed(FolderReadAhead& readAhead, Read read)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const FolderRead result = read();
+    readAhead.NoteReadTime(std::chrono::steady_clock::now() - start);
+    return result;
+}
+
+}  // namespace
+
+PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>& mountPoints)
+    : mountNames_(ByParent<MountNames>(mountPoints)),
+      readAhead_([names = mountNames_](FolderOpener& opener, std::string_view path, NameList& out) {
+          return ReadSubfolders(*names, opener, path, out);
+      })
+{
+}
+
+FolderRead PosixDirectoryLister::ReadSubfolders(const MountNames& mountNamesByParent, FolderOpener& opener,
+                                                std::string_view path, NameList& out)
 {
     const int fd = opener.Open(path);
     if (fd < 0) return FailureOf(errno);
     // An entry's full path is the path, one "/", and the name; it is a mount point exactly when
     // the path with its "/" is a mount point's parent and the name is that mount point's last name.
     const std::vector<std::string>* mountNames = nullptr;
-    if (!mountNamesByParent_.empty() && !path.empty()) {
+    if (!mountNamesByParent.empty() && !path.empty()) {
         // The parent's key is the path with one "/" after it; a path that has none gets one here.
-        const auto found = path.back() == '/' ? mountNamesByParent_.find(path)
-                                              : mountNamesByParent_.find(std::string(path) + '/');
-        if (found != mountNamesByParent_.end()) mountNames = &found->second;
+        const auto found = path.back() == '/' ? mountNamesByParent.find(path)
+                                              : mountNamesByParent.find(std::string(path) + '/');
+        if (found != mountNamesByParent.end()) mountNames = &found->second;
     }
     const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd, int& error) {
         if (KindOf(folderFd, entry, error) != Kind::Folder) return false;
@@ -140,6 +163,7 @@ FolderRead PosixDirectoryLister::ReadSubfolders(FolderOpener& opener, std::strin
 
 bool PosixDirectoryLister::Open(std::string_view path)
 {
+    justOpened_ = false;
     switch (readAhead_.Take(path, reading_)) {
     case FolderReadAhead::Taken::Listed: break;
     case FolderReadAhead::Taken::Unreadable: return false;
@@ -152,62 +176,69 @@ bool PosixDirectoryLister::Open(std::string_view path)
     return true;
 }
 
-// The window thread's own read. Descriptors the workers hold may be what it lacks: they are
-// given back, a worker at a time, until the folder is read or no worker is left.
+// Descriptors the workers hold may be what the window thread lacks: they are given back, a
+// worker at a time, until the folder is read or no worker is left.
 FolderRead PosixDirectoryLister::ReadHere(std::string_view path)
 {
-    FolderRead read;
-    while ((read = ReadSubfolders(opener_, path, reading_)) == FolderRead::NotRead &&
-           readAhead_.HoldFewerDescriptors())
+    const auto read = [&] { return ReadSubfolders(*mountNames_, opener_, path, reading_); };
+    FolderRead result;
+    while ((result = Timed(readAhead_, read)) == FolderRead::NotRead && readAhead_.HoldFewerDescriptors())
         opener_.Release();
-    return read;
+    return result;
 }
 
 void PosixDirectoryLister::ReleaseHeldFolder()
 {
     readAhead_.End();
     opener_.Release();
-}
-
-bool PosixDirectoryLister::TakeJustOpened(std::string_view path)
-{
-    const bool taken = justOpened_ && path == path_;
     justOpened_ = false;
-    return taken;
 }
 
 int32_t PosixDirectoryLister::ListCount() { return ClampCount(names_.Size()); }
 
 std::string PosixDirectoryLister::List(int32_t i)
 {
-    if (!InRange(i, names_.Size())) return {};
+    std::string out;
+    List(i, out);
+    return out;
+}
+
+void PosixDirectoryLister::List(int32_t i, std::string& into)
+{
+    into.clear();
+    if (!InRange(i, names_.Size())) return;
     const std::string_view name = names_.At(static_cast<size_t>(i));
     const bool slash = path_.back() != '/';
-    std::string out;
     // With room for one byte more: a reader of folders adds a separator to make the entry a key.
-    out.reserve(path_.size() + (slash ? 1 : 0) + name.size() + 1);
-    out += path_;
-    if (slash) out += '/';
-    out += name;
-    return out;
+    into.reserve(path_.size() + (slash ? 1 : 0) + name.size() + 1);
+    into += path_;
+    if (slash) into += '/';
+    into += name;
 }
 
 // --- PosixFileLister ---
 
 PosixFileLister::PosixFileLister(PosixDirectoryLister* follows)
-    : follows_(follows), pattern_("*.exe"), matcher_(pattern_),
-      readAhead_([this](FolderOpener& opener, std::string_view path, NameList& out) {
-          return ReadMatching(opener, path, out);
-      })
+    : follows_(follows), pattern_("*.exe"), matcher_(std::make_shared<const WildcardPattern>(pattern_)),
+      readAhead_(Reader())
 {
+}
+
+FolderReadAhead::Reader PosixFileLister::Reader() const
+{
+    return [matcher = matcher_](FolderOpener& opener, std::string_view path, NameList& out) {
+        return ReadMatching(*matcher, opener, path, out);
+    };
 }
 
 bool PosixFileLister::SetPath(std::string_view path)
 {
-    // A folder the directory lister has just read is read here only when first listed.
-    if (follows_ && follows_->TakeJustOpened(path)) {
+    // A folder the directory lister has just read is read here only when first listed; set
+    // again before that (as an expansion does), it is taken as checked again.
+    if (follows_ && follows_->JustOpened(path) && !(path == path_ && listedSinceChecked_)) {
         path_.assign(path);
         stale_ = true;
+        listedSinceChecked_ = false;
         return true;
     }
     // Any other folder must be opened to be checked: its files are read in the same go (or were
@@ -230,7 +261,8 @@ void PosixFileLister::SetPattern(std::string_view pattern)
     if (pattern == pattern_) return;
     readAhead_.End();  // its workers match with the old pattern
     pattern_.assign(pattern);
-    matcher_ = WildcardPattern(pattern_);
+    matcher_ = std::make_shared<const WildcardPattern>(pattern_);
+    readAhead_.SetReader(Reader());
     stale_ = true;
 }
 
@@ -241,13 +273,14 @@ void PosixFileLister::ReleaseHeldFolder()
 }
 
 // Unreadable only when the folder cannot be opened; one whose own reading fails lists nothing.
-FolderRead PosixFileLister::ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const
+FolderRead PosixFileLister::ReadMatching(const WildcardPattern& matcher, FolderOpener& opener,
+                                         std::string_view path, NameList& out)
 {
     const int fd = opener.Open(path);
     if (fd < 0) return FailureOf(errno);
     // The name is matched first, so an entry without d_type is looked at only when it matches.
-    const int error = ReadFolder(fd, out, [this](std::string_view name, const dirent64& entry, int folderFd, int& failed) {
-        return matcher_.Matches(name) && KindOf(folderFd, entry, failed) == Kind::File;
+    const int error = ReadFolder(fd, out, [&](std::string_view name, const dirent64& entry, int folderFd, int& failed) {
+        return matcher.Matches(name) && KindOf(folderFd, entry, failed) == Kind::File;
     });
     opener.Done(fd);
     return error != 0 && FailureOf(error) == FolderRead::NotRead ? FolderRead::NotRead : FolderRead::Listed;
@@ -256,16 +289,19 @@ FolderRead PosixFileLister::ReadMatching(FolderOpener& opener, std::string_view 
 // As the directory lister's own read.
 FolderRead PosixFileLister::ReadHere(std::string_view path, NameList& out)
 {
-    FolderRead read;
-    while ((read = ReadMatching(opener_, path, out)) == FolderRead::NotRead && readAhead_.HoldFewerDescriptors())
+    ++foldersReadHere_;
+    const auto read = [&] { return ReadMatching(*matcher_, opener_, path, out); };
+    FolderRead result;
+    while ((result = Timed(readAhead_, read)) == FolderRead::NotRead && readAhead_.HoldFewerDescriptors())
         opener_.Release();
-    return read;
+    return result;
 }
 
 void PosixFileLister::ReadIfStale()
 {
     if (!stale_) return;
     stale_ = false;
+    listedSinceChecked_ = true;
     if (ReadHere(path_, names_) != FolderRead::Listed) names_.Clear();  // gone since SetPath
 }
 

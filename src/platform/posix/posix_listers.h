@@ -1,4 +1,4 @@
-// The listers over a POSIX file system: mount points as drives, folders read with readdir.
+// The listers over a POSIX file system: mount points as drives, folders read with getdents64.
 //
 // Names are raw bytes and pass through untouched; paths are never canonicalised. Symbolic links
 // are never followed: a link is neither a folder nor a file here, so a link loop cannot trap a
@@ -12,6 +12,8 @@
 #include "platform/posix/read_ahead.h"
 #include "platform/wildcard.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,12 +47,19 @@ public:
     const std::string& Path() const override { return path_; }
     int32_t ListCount() override;
     std::string List(int32_t i) override;
+    void List(int32_t i, std::string& into) override;
 
-    // True once for the folder this lister has just opened: a file lister pointed at it from
-    // the Change notification need not open it a second time to know it can be read.
-    bool TakeJustOpened(std::string_view path);
-    // Named folders are read ahead by as many threads as the process has processors.
-    bool ReadAhead(std::string_view path) override { return readAhead_.Name(path); }
+    // Whether the path is the folder this lister opened last, in the operation under way: a file
+    // lister pointed at it (from the Change notification, then directly, as an expansion does)
+    // need not open it again to know it can be read.
+    bool JustOpened(std::string_view path) const { return justOpened_ && path == path_; }
+    // Folders named are read ahead by as many threads as the process has processors, more while
+    // their reads wait on the disk or the link.
+    bool ReadAhead(std::string_view path) override { return readAhead_.Request(path); }
+    bool AwaitReadAhead(std::string_view path, std::chrono::milliseconds wait) override
+    {
+        return readAhead_.Await(path, wait);
+    }
     void ForgetReadAhead(std::string_view key) override { readAhead_.Forget(key); }
     void ReleaseHeldFolder() override;
     FolderReadAhead& ReadAheadOfFolders() { return readAhead_; }
@@ -61,19 +70,23 @@ protected:
     bool Open(std::string_view path) override;
 
 private:
-    // The subfolders of the folder at the path, opened with the opener; on the workers too.
-    FolderRead ReadSubfolders(FolderOpener& opener, std::string_view path, NameList& out) const;
+    // For each folder that holds mount points ("/media/"), the names of those mount points, by the
+    // parent's path with its "/", found by a view of the path read (no copy on a worker).
+    using MountNames = std::unordered_map<std::string, std::vector<std::string>, PathTailHash, std::equal_to<>>;
+
+    // The subfolders of the folder at the path, opened with the opener; on the workers too, which
+    // share the mount names, never changed, and may outlive the lister.
+    static FolderRead ReadSubfolders(const MountNames& mountNames, FolderOpener& opener,
+                                     std::string_view path, NameList& out);
+    // The window thread's own read.
     FolderRead ReadHere(std::string_view path);
 
+    std::shared_ptr<const MountNames> mountNames_;
     FolderOpener opener_;
     std::string path_;
     NameList names_;
     NameList reading_;  // the next listing, kept apart until the read succeeds
     bool justOpened_ = false;
-    // For each folder that holds mount points ("/media/"), the names of those mount points.
-    // Not changed after construction: the workers read it.
-    // By the parent's path with its "/", found by a view of the path read (no copy on a worker).
-    std::unordered_map<std::string, std::vector<std::string>, PathTailHash, std::equal_to<>> mountNamesByParent_;
     FolderReadAhead readAhead_;
 };
 
@@ -95,24 +108,36 @@ public:
     void SetPattern(std::string_view pattern) override;
     int32_t ListCount() override;
     std::string List(int32_t i) override;
-    bool ReadAhead(std::string_view path) override { return readAhead_.Name(path); }
+    // For the tests: the folders whose files the window thread has read itself.
+    size_t FoldersReadHere() const { return foldersReadHere_; }
+    bool ReadAhead(std::string_view path) override { return readAhead_.Request(path); }
+    bool AwaitReadAhead(std::string_view path, std::chrono::milliseconds wait) override
+    {
+        return readAhead_.Await(path, wait);
+    }
     void ForgetReadAhead(std::string_view key) override { readAhead_.Forget(key); }
     void ReleaseHeldFolder() override;
     FolderReadAhead& ReadAheadOfFiles() { return readAhead_; }
 
 private:
     // The matching files of the folder at the path, opened with the opener; on the workers too,
-    // which read matcher_ while the window thread leaves it as it is.
-    FolderRead ReadMatching(FolderOpener& opener, std::string_view path, NameList& out) const;
+    // which share the pattern they began with, and may outlive the lister.
+    static FolderRead ReadMatching(const WildcardPattern& matcher, FolderOpener& opener,
+                                   std::string_view path, NameList& out);
+    // The window thread's own read.
     FolderRead ReadHere(std::string_view path, NameList& out);
     void ReadIfStale();
+    // The workers' reader for the pattern as it is now.
+    FolderReadAhead::Reader Reader() const;
 
     PosixDirectoryLister* follows_;
     FolderOpener opener_;
     std::string path_;
     std::string pattern_;
-    WildcardPattern matcher_;
+    std::shared_ptr<const WildcardPattern> matcher_;
     bool stale_ = false;
+    bool listedSinceChecked_ = false;  // the folder taken as checked has been read since
+    size_t foldersReadHere_ = 0;
     NameList names_;
     NameList reading_;  // the next listing, kept apart until the folder opens
     FolderReadAhead readAhead_;

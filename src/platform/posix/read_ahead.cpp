@@ -1,25 +1,59 @@
 #include "platform/posix/read_ahead.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <system_error>
 
 namespace tarvel::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The rules that bound the bytes held, each a share of the budget.
+namespace budget {
+// The requests' paths and bookkeeping: the rest is for the listings read.
+constexpr size_t Requests(size_t budget) { return budget / 4; }
+// Lists whose listings were taken, kept for the workers to read into again.
+constexpr size_t Spares(size_t budget) { return budget / 4; }
+// Workers that stopped for a spent budget go on once the bytes held fall to this.
+constexpr size_t Resume(size_t budget) { return budget / 4 * 3; }
+}  // namespace budget
+
 // What a job costs beside its path and listing: the job, its places in the queue and the map.
 constexpr size_t kJobOverhead = 192;
-// Names are handed to the workers this many at a time, or at once while fewer than kFewAhead
-// folders are named and not taken: a hand-over takes a lock the workers share and may wake one,
-// which costs the window thread a system call, and one for each name would cost it more than
-// the names save.
-constexpr size_t kHandEvery = 16;
+// Requests are handed to the workers this many at a time, or at once while fewer than kFewAhead
+// wait or every worker sleeps: a hand-over takes a lock the workers share and may wake one, which
+// costs the window thread a system call, and one for each request would cost it more than the
+// request saves.
+constexpr size_t kHandEvery = 32;
 constexpr size_t kFewAhead = 64;
-// About 20 microseconds of waiting for a read under way before the window thread sleeps.
-constexpr int kSpinsBeforeSleep = 4000;
+// A worker claims up to this many requests at a time, fewer when few are queued: the window
+// thread takes them in order, and waits for those a worker has not read yet.
+constexpr size_t kMostClaimed = 16;
+// Taken lists are handed back to the workers this many at a time.
+constexpr size_t kReturnEvery = 16;
+// The window thread's changes to the bytes held are made this many at a time.
+constexpr int64_t kHeldSlack = 16 * 1024;
+// Jobs done with that are kept for the requests to come, with their paths' room: as many as may
+// be requested at once, so that a round of requests allocates none. They hold no more than the
+// jobs of the round before did, and go at End.
+constexpr size_t kJobsKept = FolderReadAhead::kMostAhead;
+// A read a worker has begun takes a few microseconds when the folder is in the cache: it is
+// waited for by spinning that long before sleeping, which would cost two system calls and a switch.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
+// A read that takes this long would keep the window from pumping, were it the window's own.
+constexpr auto kSlowRead = std::chrono::milliseconds(25);
+// How long End waits for the workers to leave before leaving those stuck in a read to finish it,
+// and the window thread for a worker to give back its descriptors.
+constexpr auto kWaitForWorkers = std::chrono::milliseconds(20);
+// How many rounds of reads agree before the reads in flight change.
+constexpr int kPaceRounds = 2;
 
 // Tells the processor the thread is waiting in a loop, where it has a way to.
 inline void RelaxProcessor()
@@ -30,17 +64,295 @@ inline void RelaxProcessor()
     asm volatile("yield");
 #endif
 }
-// A worker claims up to this many names at a time, fewer when few are queued.
-constexpr size_t kMostClaimed = 16;
-// Taken lists are handed back to the workers this many at a time.
-constexpr size_t kRecycleEvery = 16;
-// How long the window thread waits for a worker to give back its descriptors.
-constexpr auto kWaitForAWorkerToLeave = std::chrono::milliseconds(20);
-// Jobs done with that are kept for the names to come: a take frees one as a name needs one, so a
-// few cover the gaps between, and each keeps a path's room, which a deep tree makes long.
-constexpr size_t kJobsKept = 64;
+
+int64_t Nanos(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+
+// Moves the average of the last few reads' times towards one more.
+void Average(std::atomic<int64_t>& average, int64_t nanos)
+{
+    const int64_t was = average.load(std::memory_order_relaxed);
+    average.store(was + (nanos - was) / 8, std::memory_order_relaxed);
+}
+
+// The processor time and the waits in the kernel of the calling thread so far.
+struct ThreadTimes {
+    int64_t cpuNanos = 0;
+    long sleeps = 0;  // voluntary switches: the thread waited for the disk, the link, a lock
+    static ThreadTimes Now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        const auto nanos = [](const timeval& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_usec * 1000; };
+        return {nanos(usage.ru_utime) + nanos(usage.ru_stime), usage.ru_nvcsw};
+    }
+};
 
 }  // namespace
+
+enum JobState : int { Requested, Reading, Read, Dropped, Forgotten };
+
+struct FolderReadAhead::Job {
+    std::string path;
+    std::atomic<int> state{Requested};
+    std::atomic<bool> awaited{false};   // the window thread waits for the read: notify it
+    size_t cost = 0;                    // of its request, counted by the window thread
+    // Written by the worker before it sets Read, read by the window thread after.
+    FolderRead result = FolderRead::NotRead;
+    NameList names;
+    size_t listingBytes = 0;
+
+    void Reset()
+    {
+        state.store(Requested, std::memory_order_relaxed);
+        awaited.store(false, std::memory_order_relaxed);
+        cost = 0;
+        result = FolderRead::NotRead;
+        names.Clear();
+        listingBytes = 0;
+    }
+};
+
+// The workers of one operation and what they share with the window thread; it lives as long as
+// any of them, which may be after the read-ahead has ended it and gone.
+struct FolderReadAhead::Crew {
+    // The reads a worker did between two claims, and how.
+    struct Pace {
+        size_t reads = 0;
+        int64_t wallNanos = 0;
+        int64_t cpuNanos = 0;
+        long sleeps = 0;
+    };
+    // What a worker holds between two claims.
+    struct Batch {
+        std::vector<std::shared_ptr<Job>> jobs;
+        size_t next = 0;               // the first not begun
+        std::vector<NameList> lists;   // spares to read into, one a job
+        Pace pace;
+        bool leftOne = false;          // a read was left to the window thread, for want of resources
+        size_t slot = 0;               // the worker's own in readingSince
+    };
+
+    Crew(Reader readFolder, size_t budgetBytes, size_t threads, std::shared_ptr<Totals> sums)
+        : read(std::move(readFolder)), budget(budgetBytes), base(threads), totals(std::move(sums))
+    {
+        allowed.store(base);
+    }
+
+    static void Work(const std::shared_ptr<Crew>& crew, size_t slot);
+    bool Claim(Batch& batch, FolderOpener& opener);
+    void ReadClaimed(Batch& batch, FolderOpener& opener);
+    void GiveBack(Batch& batch);
+    void FollowPace(const Pace& pace);
+    void Publish(Job& job);
+    // Whether reads are slow: the last few took long, or one under way has for a while already
+    // (a disk that has just stalled).
+    bool Slow() const
+    {
+        if (totals->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead)) return true;
+        const int64_t longAgo = Nanos(Clock::now().time_since_epoch() - kSlowRead);
+        for (const std::atomic<int64_t>& since : readingSince) {
+            const int64_t began = since.load(std::memory_order_relaxed);
+            if (began != 0 && began < longAgo) return true;
+        }
+        return false;
+    }
+
+    const Reader read;
+    const size_t budget;
+    const size_t base;  // workers while the reads run on the processor
+    const std::shared_ptr<Totals> totals;
+
+    std::mutex mutex;
+    std::condition_variable wake;    // for the workers: requests queued, the end
+    std::condition_variable unpark;  // for the workers given up: more allowed, the end
+    std::condition_variable done;  // for the window thread: a read it awaits, a worker gone
+    // Under mutex.
+    std::deque<std::shared_ptr<Job>> queue;  // requested, in order, not yet claimed
+    // Lists whose listings were taken, which the workers read folders into again. Each listing
+    // is allocated by the worker that reads it and freed by the window thread; lists used again
+    // keep that memory in use instead of scattered, free, over every worker's heap.
+    std::vector<NameList> spares;
+    size_t spareBytes = 0;
+    // The jobs the workers are done with, which the window thread lets go of. Freed on a worker,
+    // a job's path would stay in that thread's cache of freed blocks, which keeps a few of each
+    // size for the thread's own next allocations: a worker makes no paths, and with fifteen of
+    // them waiting on a slow disk those caches held 3 MB on the deep bench tree.
+    std::vector<std::shared_ptr<Job>> finished;
+    bool ending = false;
+    bool shortOfResources = false;  // a read was left for want of descriptors: no more workers
+    int paceScore = 0;              // rounds of reads that waited, less those that ran
+    size_t threads = 0;             // running Work, parked or not
+    // Changed under mutex, read without.
+    std::atomic<size_t> allowed{0};   // workers that may read now
+    std::atomic<size_t> active{0};    // workers not parked
+    std::atomic<size_t> sleepers{0};  // active workers waiting for requests
+    std::atomic<bool> stopping{false};  // End: a worker leaves its batch at once
+    std::atomic<bool> stalled{false};   // a worker waits for a spent budget
+    std::atomic<size_t> held{0};        // the requests' and the listings' bytes
+    // When each worker began the read it is in, by the steady clock; 0 between reads.
+    std::array<std::atomic<int64_t>, kMostReadsInFlight> readingSince{};
+};
+
+// --- The workers ------------------------------------------------------------------------------
+
+void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
+{
+    {
+        FolderOpener opener;  // closes its folder before the worker counts itself gone
+        Batch batch;
+        batch.slot = slot;
+        while (crew->Claim(batch, opener)) crew->ReadClaimed(batch, opener);
+    }
+    std::lock_guard lock(crew->mutex);
+    --crew->threads;
+    crew->active.fetch_sub(1);
+    crew->done.notify_all();
+}
+
+// Gives back what the worker held and waits until there are requests to read, the budget allows
+// and the worker is one of those allowed; a worker more than allowed gives back its descriptors
+// and waits to be allowed again. Then claims the oldest requests: siblings come one after
+// another, so that one parent held open serves them. False once the operation has ended.
+bool FolderReadAhead::Crew::Claim(Batch& batch, FolderOpener& opener)
+{
+    std::unique_lock lock(mutex);
+    GiveBack(batch);
+    for (;;) {
+        if (ending) return false;
+        if (active.load() > allowed.load()) {
+            active.fetch_sub(1);
+            done.notify_all();
+            if (!queue.empty() && sleepers.load() > 0) wake.notify_one();  // for what it gave back
+            lock.unlock();
+            opener.Release();
+            lock.lock();
+            unpark.wait(lock, [&] { return ending || active.load() < allowed.load(); });
+            active.fetch_add(1);
+            continue;
+        }
+        if (!queue.empty()) {
+            if (held.load(std::memory_order_relaxed) < budget) break;
+            stalled.store(true, std::memory_order_relaxed);
+        }
+        sleepers.fetch_add(1);
+        wake.wait(lock);
+        sleepers.fetch_sub(1);
+    }
+    // One at a time from a slow disk, where the window thread waits for each in turn.
+    const size_t count = Slow() ? 1 : std::clamp<size_t>(queue.size() / (2 * active.load()), 1, kMostClaimed);
+    for (size_t i = 0; i < count && !queue.empty(); ++i) {
+        batch.jobs.push_back(std::move(queue.front()));
+        queue.pop_front();
+    }
+    while (batch.lists.size() < batch.jobs.size() && !spares.empty()) {
+        spareBytes -= spares.back().Bytes();
+        batch.lists.push_back(std::move(spares.back()));
+        spares.pop_back();
+    }
+    const bool wakeAnother = queue.size() > count && sleepers.load() > 0;
+    lock.unlock();
+    if (wakeAnother) wake.notify_one();
+    return true;
+}
+
+// Under mutex: the jobs read go to the window thread, those not begun back to the front of the
+// queue, in their order; the pace of the reads sets how many may be in flight.
+void FolderReadAhead::Crew::GiveBack(Batch& batch)
+{
+    for (size_t i = batch.jobs.size(); i > batch.next; --i) queue.push_front(std::move(batch.jobs[i - 1]));
+    batch.jobs.resize(batch.next);
+    for (std::shared_ptr<Job>& job : batch.jobs) finished.push_back(std::move(job));
+    batch.jobs.clear();
+    batch.next = 0;
+    if (batch.leftOne) {
+        shortOfResources = true;
+        if (allowed.load() > 0) allowed.fetch_sub(1);  // this worker parks, its descriptors given back
+    } else {
+        FollowPace(batch.pace);
+    }
+    batch.leftOne = false;
+    batch.pace = {};
+}
+
+// Under mutex. Reads that wait in the kernel (a slow link, a cold disk) are served by more in
+// flight; reads that run on the processor only contend with more. A worker tells them apart by
+// its own times: a round of reads that slept in the kernel about once a read and took more than
+// twice its processor time waited; one that did not ran, even when the processor was shared.
+void FolderReadAhead::Crew::FollowPace(const Pace& pace)
+{
+    if (shortOfResources || pace.reads == 0) return;
+    const bool waited = pace.sleeps * 2 >= static_cast<long>(pace.reads) && pace.wallNanos > 2 * pace.cpuNanos;
+    paceScore = std::clamp(paceScore + (waited ? 1 : -1), -kPaceRounds, kPaceRounds);
+    const size_t now = allowed.load();
+    if (paceScore == kPaceRounds && now < kMostReadsInFlight && queue.size() > active.load()) {
+        allowed.store(std::min(kMostReadsInFlight, now + std::max<size_t>(1, now / 4)));
+        paceScore = 0;
+        unpark.notify_all();  // workers parked before go on; the window thread starts more
+    } else if (paceScore == -kPaceRounds && now > base) {
+        allowed.store(now - 1);
+        paceScore = 0;
+    }
+}
+
+// Reads the claimed jobs in turn, each unless the window thread has taken or dropped it first.
+void FolderReadAhead::Crew::ReadClaimed(Batch& batch, FolderOpener& opener)
+{
+    const Clock::time_point start = Clock::now();
+    const ThreadTimes before = ThreadTimes::Now();
+    size_t reads = 0;
+    for (; batch.next < batch.jobs.size() && !batch.leftOne; ++batch.next) {
+        // The rest wait in the queue again for a spent budget.
+        if (stopping.load(std::memory_order_relaxed) || held.load(std::memory_order_relaxed) >= budget) break;
+        Job& job = *batch.jobs[batch.next];
+        int state = Requested;
+        if (!job.state.compare_exchange_strong(state, Reading, std::memory_order_relaxed)) continue;
+        std::atomic<int64_t>& since = readingSince[batch.slot];
+        since.store(Nanos(Clock::now().time_since_epoch()), std::memory_order_relaxed);
+        if (!batch.lists.empty()) {
+            job.names.Swap(batch.lists.back());
+            batch.lists.pop_back();
+            job.names.Clear();  // a list used again holds another folder's names
+        }
+        try {
+            job.result = read(opener, job.path, job.names);
+        } catch (const std::bad_alloc&) {
+            job.names.Clear();
+            job.result = FolderRead::NotRead;
+        }
+        since.store(0, std::memory_order_relaxed);
+        ++reads;
+        batch.leftOne = job.result == FolderRead::NotRead;
+        if (batch.leftOne) totals->readsLeft.fetch_add(1, std::memory_order_relaxed);
+        Publish(job);
+    }
+    if (reads == 0) return;
+    const ThreadTimes after = ThreadTimes::Now();
+    const int64_t wall = Nanos(Clock::now() - start);
+    batch.pace = {reads, wall, after.cpuNanos - before.cpuNanos, after.sleeps - before.sleeps};
+    totals->readsDone.fetch_add(reads, std::memory_order_relaxed);
+    Average(totals->readNanos, wall / static_cast<int64_t>(reads));
+}
+
+// Hands the listing over; the window thread, when it waits for it, is told. A job forgotten
+// meanwhile drops its listing with it.
+void FolderReadAhead::Crew::Publish(Job& job)
+{
+    job.listingBytes = job.names.Bytes();
+    held.fetch_add(job.listingBytes, std::memory_order_relaxed);
+    int state = Reading;
+    if (!job.state.compare_exchange_strong(state, Read)) {
+        held.fetch_sub(job.listingBytes, std::memory_order_relaxed);
+        return;
+    }
+    // The window thread sets `awaited` before it looks at the state, under the mutex, and this
+    // looks at `awaited` after setting the state: one of the two sees the other.
+    if (job.awaited.load()) {
+        std::lock_guard lock(mutex);
+        done.notify_all();
+    }
+}
+
+// --- The window thread ------------------------------------------------------------------------
 
 size_t UsableProcessors()
 {
@@ -54,24 +366,56 @@ size_t UsableProcessors()
 FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
     : reader_(std::move(read)),
       startThread_([](std::function<void()> work) { return std::thread(std::move(work)); }),
-      maxThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes)
+      baseThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes), totals_(std::make_shared<Totals>())
 {
 }
 
 FolderReadAhead::~FolderReadAhead() { End(); }
 
-bool FolderReadAhead::Name(std::string_view path)
+size_t FolderReadAhead::HeldBytes() const
 {
-    if (jobs_.contains(path)) return true;
-    // With no worker to read it (none would start, or all have left), the window thread reads
-    // every folder itself.
-    if (working_.load() == 0 && (threadsRefused_ || !workers_.empty())) return false;
+    return crew_ ? static_cast<size_t>(static_cast<int64_t>(crew_->held.load()) + heldOwed_) : 0;
+}
+
+size_t FolderReadAhead::ThreadsWorking() const { return crew_ ? crew_->active.load() : 0; }
+
+FolderReadAhead::Crew& FolderReadAhead::CrewOfThisOperation()
+{
+    if (!crew_) crew_ = std::make_shared<Crew>(reader_, budget_, baseThreads_, totals_);
+    return *crew_;
+}
+
+// With no worker to read them (none would start, or all gave back their descriptors), the window
+// thread reads every folder itself.
+bool FolderReadAhead::MayRequest() const
+{
+    if (threadsRefused_ && workers_.empty()) return false;
+    return !crew_ || crew_->allowed.load() > 0;
+}
+
+bool FolderReadAhead::Request(std::string_view path)
+{
     const size_t cost = path.size() + kJobOverhead;
-    if (refusing_ || held_.load(std::memory_order_relaxed) + cost > budget_ / 4) return false;
-    if (jobs_.size() >= kMostAhead) {
-        refusing_ = true;
+    if (refusing_ || !MayRequest() || jobs_.size() >= kMostAhead ||
+        requestBytes_ + cost > budget::Requests(budget_)) {
+        if (Find(path) != jobs_.end()) return true;
+        if (MayRequest()) refusing_ = true;
         return false;
     }
+    std::shared_ptr<Job> job = NewJob(path);
+    if (!Insert(job)) {  // asked for already
+        KeepForReuse(std::move(job));
+        return true;
+    }
+    Count(*job);
+    pending_.push_back(std::move(job));
+    HandOver(false);
+    return true;
+}
+
+std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view path)
+{
+    CrewOfThisOperation();
     std::shared_ptr<Job> job;
     if (freeJobs_.empty()) {
         job = std::make_shared<Job>();
@@ -80,45 +424,121 @@ bool FolderReadAhead::Name(std::string_view path)
         freeJobs_.pop_back();
     }
     job->path.assign(path);
-    job->cost = cost;
-    held_.fetch_add(cost, std::memory_order_relaxed);
-    jobs_.emplace(job->path, job);
-    pending_.push_back(std::move(job));
-    Hand();
-    return true;
+    job->cost = path.size() + kJobOverhead;
+    return job;
+}
+
+void FolderReadAhead::Count(Job& job)
+{
+    requestBytes_ += job.cost;
+    ChangeHeld(static_cast<int64_t>(job.cost));
+}
+
+FolderReadAhead::JobMap::iterator FolderReadAhead::Find(std::string_view path)
+{
+    if (lastFoundAt_ == jobChanges_ && lastFound_ != jobs_.end() && lastFound_->first == path) return lastFound_;
+    lastFound_ = jobs_.find(path);
+    lastFoundAt_ = jobChanges_;
+    return lastFound_;
+}
+
+bool FolderReadAhead::Insert(const std::shared_ptr<Job>& job)
+{
+    ++jobChanges_;
+    if (spareNodes_.empty()) return jobs_.emplace(job->path, job).second;
+    JobMap::node_type node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    node.key() = job->path;
+    node.mapped() = job;
+    auto inserted = jobs_.insert(std::move(node));
+    if (!inserted.inserted) {
+        inserted.node.mapped().reset();
+        spareNodes_.push_back(std::move(inserted.node));
+    }
+    return inserted.inserted;
+}
+
+void FolderReadAhead::Erase(JobMap::iterator at)
+{
+    ++jobChanges_;
+    JobMap::node_type node = jobs_.extract(at);
+    node.mapped().reset();
+    if (spareNodes_.size() < kJobsKept) spareNodes_.push_back(std::move(node));
+}
+
+void FolderReadAhead::HandOver(bool now)
+{
+    if (pending_.empty()) return;
+    Crew& crew = *crew_;
+    // Workers all asleep have nothing else to read: these are handed at once.
+    const bool idle = crew.sleepers.load(std::memory_order_relaxed) == crew.active.load(std::memory_order_relaxed);
+    if (!now && !idle && pending_.size() < kHandEvery && jobs_.size() >= kFewAhead) return;
+    size_t queued = 0;
+    bool wake = false;
+    std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
+    {
+        std::lock_guard lock(crew.mutex);
+        for (std::shared_ptr<Job>& job : pending_) crew.queue.push_back(std::move(job));
+        queued = crew.queue.size();
+        finished.swap(crew.finished);
+        // A worker counts itself a sleeper, under the mutex, only after finding the queue empty,
+        // so that the requests queued here are seen by it or woken for. One is woken when all
+        // sleep; a worker that claims from many waiting wakes another.
+        wake = crew.sleepers.load() > 0 && crew.sleepers.load() == crew.active.load();
+    }
+    pending_.clear();
+    for (std::shared_ptr<Job>& job : finished) KeepForReuse(std::move(job));
+    StartWorkers(queued);
+    if (wake) crew.wake.notify_one();
+}
+
+// Reading ahead only saves time: a worker the system will not start leaves the requests to those
+// running, or to the window thread when none is, and none is asked for until the next operation.
+void FolderReadAhead::StartWorkers(size_t queued)
+{
+    Crew& crew = *crew_;
+    while (!threadsRefused_ && workers_.size() < crew.allowed.load() && workers_.size() < queued) {
+        {
+            std::lock_guard lock(crew.mutex);
+            ++crew.threads;
+            crew.active.fetch_add(1);
+        }
+        try {
+            const size_t slot = workers_.size() % kMostReadsInFlight;
+            workers_.push_back(startThread_([crew = crew_, slot] { Crew::Work(crew, slot); }));
+            continue;
+        } catch (const std::system_error&) {
+            threadsRefused_ = true;
+        } catch (const std::bad_alloc&) {
+            threadsRefused_ = true;
+        }
+        std::lock_guard lock(crew.mutex);  // counted for a worker that never ran
+        --crew.threads;
+        crew.active.fetch_sub(1);
+    }
 }
 
 FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
 {
-    Hand();
-    const auto found = jobs_.find(path);
+    HandOver(false);
+    const auto found = Find(path);
     if (found == jobs_.end()) return Taken::NotAhead;
     std::shared_ptr<Job> job = found->second;
-    jobs_.erase(found);
-    if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
-    int state = Named;
+    Erase(found);
+    requestBytes_ -= job->cost;
+    EndRefusalWhenHalfLeft();
+    int state = Requested;
     if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
-        Release(*job, false);
+        GiveBackBytes(*job, false);
         return Taken::NotAhead;
     }
-    // The window thread has caught up with the workers: one more is woken. A read takes a few
-    // microseconds when the folder is in the cache: it is waited for by spinning a little
-    // before sleeping, which would cost two system calls and a switch.
-    if (state == Reading && sleepers_.load() > 0) wake_.notify_one();
-    for (int spins = 0; state == Reading && spins < kSpinsBeforeSleep; ++spins) {
-        RelaxProcessor();
-        state = job->state.load(std::memory_order_acquire);
-    }
-    while (state == Reading) {
-        job->state.wait(Reading, std::memory_order_acquire);
-        state = job->state.load(std::memory_order_acquire);
-    }
-    Release(*job, true);
+    if (state == Reading) WaitUntilRead(*job, Clock::time_point::max());
+    GiveBackBytes(*job, true);
     const FolderRead result = job->result;
     if (result == FolderRead::Listed) out.Swap(job->names);  // the job then holds what the window's list held
-    Recycle(std::move(job->names));
-    // Kept for a name to come when the worker has handed it back already; else once it has.
-    Reuse(std::move(job));
+    ReturnList(std::move(job->names));
+    // Kept for a request to come when the worker has handed it back already; else once it has.
+    KeepForReuse(std::move(job));
     switch (result) {
     case FolderRead::Listed: return Taken::Listed;
     case FolderRead::Unreadable: return Taken::Unreadable;
@@ -127,18 +547,113 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     return Taken::NotAhead;
 }
 
-void FolderReadAhead::Recycle(NameList&& list)
+bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wait)
 {
-    returned_.push_back(std::move(list));
-    if (returned_.size() < kRecycleEvery) return;
-    std::lock_guard lock(mutex_);
-    // Spares beyond a quarter of the budget are let go: they would hold memory nothing counts.
-    for (NameList& spare : returned_) {
-        if (spareBytes_ + spare.Bytes() > budget_ / 4) continue;
-        spareBytes_ += spare.Bytes();
-        spares_.push_back(std::move(spare));
+    HandOver(false);
+    auto found = Find(path);
+    if (found == jobs_.end()) {
+        if (!ReadsAreSlow() || !RequestFirst(path)) return true;
+        found = Find(path);
     }
-    returned_.clear();
+    const std::shared_ptr<Job> job = found->second;
+    const int state = job->state.load(std::memory_order_acquire);
+    if (state == Read) return true;
+    if (state == Requested) {
+        if (!ReadsAreSlow()) return true;  // the caller reads it sooner than a worker would
+        if (!PutFirst(job)) {
+            // Claimed by a worker busy with another read: asked for again, first of all.
+            int requested = Requested;
+            if (job->state.compare_exchange_strong(requested, Dropped)) {
+                Erase(found);
+                requestBytes_ -= job->cost;
+                GiveBackBytes(*job, false);
+                if (!RequestFirst(path)) return true;
+                return Await(path, wait);
+            }
+        }
+    }
+    StartWorkers(jobs_.size());
+    return WaitUntilRead(*job, Clock::now() + wait);
+}
+
+bool FolderReadAhead::RequestFirst(std::string_view path)
+{
+    if (!MayRequest()) return false;
+    const std::shared_ptr<Job> job = NewJob(path);
+    if (!Insert(job)) return false;
+    Count(*job);
+    Crew& crew = *crew_;
+    size_t queued = 0;
+    {
+        std::lock_guard lock(crew.mutex);
+        crew.queue.push_front(job);
+        queued = crew.queue.size();
+    }
+    StartWorkers(queued);
+    crew.wake.notify_one();
+    return true;
+}
+
+bool FolderReadAhead::PutFirst(const std::shared_ptr<Job>& job)
+{
+    Crew& crew = *crew_;
+    const auto waiting = std::find(pending_.begin(), pending_.end(), job);
+    bool first = false;
+    {
+        std::lock_guard lock(crew.mutex);
+        if (waiting != pending_.end()) {
+            crew.queue.push_front(job);
+            first = true;
+        } else if (const auto queued = std::find(crew.queue.begin(), crew.queue.end(), job);
+                   queued != crew.queue.end()) {
+            crew.queue.erase(queued);
+            crew.queue.push_front(job);
+            first = true;
+        }
+    }
+    if (waiting != pending_.end()) pending_.erase(waiting);
+    if (first) crew.wake.notify_one();
+    return first;
+}
+
+bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
+{
+    const auto waiting = [&] {
+        const int state = job.state.load(std::memory_order_acquire);
+        return state == Requested || state == Reading;
+    };
+    const Clock::time_point spinUntil = std::min(deadline, Clock::now() + kSpinBeforeSleeping);
+    while (waiting() && Clock::now() < spinUntil) RelaxProcessor();
+    if (!waiting()) return true;
+    Crew& crew = *crew_;
+    std::unique_lock lock(crew.mutex);
+    job.awaited.store(true);
+    const bool read = deadline == Clock::time_point::max()
+                          ? (crew.done.wait(lock, [&] { return !waiting(); }), true)
+                          : crew.done.wait_until(lock, deadline, [&] { return !waiting(); });
+    job.awaited.store(false);
+    return read;
+}
+
+bool FolderReadAhead::ReadsAreSlow() const
+{
+    return crew_ ? crew_->Slow() : totals_->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead);
+}
+
+void FolderReadAhead::NoteReadTime(std::chrono::nanoseconds took) { Average(totals_->readNanos, took.count()); }
+
+bool FolderReadAhead::HoldFewerDescriptors()
+{
+    if (!crew_) return false;
+    Crew& crew = *crew_;
+    std::unique_lock lock(crew.mutex);
+    const size_t active = crew.active.load();
+    if (active == 0) return false;
+    crew.shortOfResources = true;
+    crew.allowed.store(std::min(crew.allowed.load(), active - 1));
+    crew.wake.notify_all();  // a sleeping worker parks too
+    crew.done.wait_for(lock, kWaitForWorkers, [&] { return crew.active.load() < active; });
+    return true;
 }
 
 void FolderReadAhead::Forget(std::string_view key)
@@ -149,228 +664,111 @@ void FolderReadAhead::Forget(std::string_view key)
             continue;
         }
         const std::shared_ptr<Job> job = it->second;
+        ++jobChanges_;
         it = jobs_.erase(it);
+        requestBytes_ -= job->cost;
         int state = job->state.load(std::memory_order_acquire);
         for (;;) {
             if (state == Read) {
-                Release(*job, true);
+                GiveBackBytes(*job, true);
                 job->names = NameList();
                 break;
             }
             // A worker reading it drops its listing when it is done.
-            const int next = state == Named ? Dropped : Forgotten;
+            const int next = state == Requested ? Dropped : Forgotten;
             if (job->state.compare_exchange_weak(state, next, std::memory_order_acquire)) {
-                Release(*job, false);
+                GiveBackBytes(*job, false);
                 break;
             }
         }
     }
-    if (refusing_ && jobs_.size() <= kMostAhead / 2) refusing_ = false;
+    EndRefusalWhenHalfLeft();
 }
 
 void FolderReadAhead::End()
 {
     threadsRefused_ = false;  // the next operation tries again
-    if (workers_.empty() && jobs_.empty()) return;
-    stopping_.store(true);
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
+    if (crew_) {
+        const std::shared_ptr<Crew> crew = std::move(crew_);
+        crew->stopping.store(true);
+        bool stuck = false;
+        {
+            std::unique_lock lock(crew->mutex);
+            crew->ending = true;
+            crew->wake.notify_all();
+            crew->unpark.notify_all();
+            stuck = !crew->done.wait_for(lock, kWaitForWorkers, [&] { return crew->threads == 0; });
+        }
+        // Those still reading hold the crew, and leave when their calls return.
+        for (std::thread& worker : workers_) stuck ? worker.detach() : worker.join();
     }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
     workers_.clear();
-    allowed_ = 0;
-    working_.store(0);
-    descriptorsShort_ = false;
+    ++jobChanges_;
     jobs_.clear();
-    queue_.clear();
-    finished_.clear();
+    spareNodes_.clear();
+    pending_.clear();
     freeJobs_.clear();
     returned_.clear();
-    spares_.clear();
-    spareBytes_ = 0;
-    held_.store(0);
-    ending_ = false;
-    stopping_.store(false);
-    stalled_.store(false);
+    requestBytes_ = 0;
+    heldOwed_ = 0;
     refusing_ = false;
-    pending_.clear();
 }
 
-void FolderReadAhead::Hand()
+void FolderReadAhead::EndRefusalWhenHalfLeft()
 {
-    if (pending_.empty() || (pending_.size() < kHandEvery && jobs_.size() >= kFewAhead)) return;
-    size_t queued = 0;
-    std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
-    {
-        std::lock_guard lock(mutex_);
-        for (std::shared_ptr<Job>& job : pending_) queue_.push_back(std::move(job));
-        queued = queue_.size();
-        finished.swap(finished_);
+    if (refusing_ && jobs_.size() <= kMostAhead / 2 && requestBytes_ <= budget::Requests(budget_) / 2)
+        refusing_ = false;
+}
+
+void FolderReadAhead::GiveBackBytes(Job& job, bool withListing)
+{
+    ChangeHeld(-static_cast<int64_t>(job.cost + (withListing ? job.listingBytes : 0)));
+}
+
+// The bytes held are shared with every worker, which adds each listing's: the window thread's own
+// changes are made a few kilobytes at a time, not a folder at a time, so that it does not take the
+// counter from the workers for each folder.
+void FolderReadAhead::ChangeHeld(int64_t bytes)
+{
+    heldOwed_ += bytes;
+    if (heldOwed_ > -kHeldSlack && heldOwed_ < kHeldSlack) return;
+    Crew& crew = *crew_;
+    const size_t owed = static_cast<size_t>(heldOwed_ < 0 ? -heldOwed_ : heldOwed_);
+    size_t held = 0;
+    if (heldOwed_ > 0) {
+        held = crew.held.fetch_add(owed, std::memory_order_relaxed) + owed;
+    } else {
+        held = crew.held.fetch_sub(owed, std::memory_order_relaxed) - owed;
     }
-    const size_t handed = pending_.size();
-    pending_.clear();
-    for (std::shared_ptr<Job>& job : finished) Reuse(std::move(job));
-    StartWorkers(queued);
-    // A worker counts itself a sleeper, under the mutex, only after finding the queue empty, so
-    // that the names queued under it are seen either by the worker or here. The window thread
-    // wakes one worker when all sleep; a worker that finds many names waiting wakes another.
-    if (handed > 0 && sleepers_.load() == working_.load()) wake_.notify_one();
+    heldOwed_ = 0;
+    if (!crew.stalled.load(std::memory_order_relaxed) || held > budget::Resume(budget_)) return;
+    crew.stalled.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(crew.mutex);
+    crew.wake.notify_all();
 }
 
-// Reading ahead only saves time: a worker the system will not start leaves the names to those
-// running, or to the window thread when none is, and no more are asked for until the next
-// operation.
-void FolderReadAhead::StartWorkers(size_t queued)
+void FolderReadAhead::ReturnList(NameList&& list)
 {
-    while (!threadsRefused_ && !descriptorsShort_ && workers_.size() < maxThreads_ && workers_.size() < queued) {
-        try {
-            {
-                std::lock_guard lock(mutex_);
-                ++allowed_;
-                working_.fetch_add(1);
-            }
-            workers_.push_back(startThread_([this] { Work(); }));
-            continue;
-        } catch (const std::system_error&) {
-            threadsRefused_ = true;
-        } catch (const std::bad_alloc&) {
-            threadsRefused_ = true;
-        }
-        std::lock_guard lock(mutex_);  // counted for a worker that never ran
-        --allowed_;
-        working_.fetch_sub(1);
+    returned_.push_back(std::move(list));
+    if (returned_.size() < kReturnEvery) return;
+    Crew& crew = *crew_;
+    std::lock_guard lock(crew.mutex);
+    // Spares beyond their share are let go: they would hold memory nothing counts.
+    for (NameList& spare : returned_) {
+        if (crew.spareBytes + spare.Bytes() > budget::Spares(budget_)) continue;
+        crew.spareBytes += spare.Bytes();
+        crew.spares.push_back(std::move(spare));
     }
+    returned_.clear();
 }
 
-bool FolderReadAhead::HoldFewerDescriptors()
-{
-    std::unique_lock lock(mutex_);
-    const size_t working = working_.load();
-    if (working == 0) return false;
-    descriptorsShort_ = true;
-    allowed_ = std::min(allowed_, working - 1);
-    wake_.notify_all();  // a sleeping worker leaves too
-    left_.wait_for(lock, kWaitForAWorkerToLeave, [&] { return working_.load() < working; });
-    return true;
-}
-
-// A job no thread but this one holds any more is kept for a name to come, with its path's room:
-// the window thread then allocates and frees no job for each folder, and no worker frees one.
-void FolderReadAhead::Reuse(std::shared_ptr<Job>&& job)
+// A job no thread but this one holds any more is kept for a request to come, with its path's
+// room: the window thread then allocates and frees no job for each folder, and no worker frees one.
+void FolderReadAhead::KeepForReuse(std::shared_ptr<Job>&& job)
 {
     if (job.use_count() != 1 || freeJobs_.size() >= kJobsKept) return;
-    job->state.store(Named, std::memory_order_relaxed);
-    job->cost = 0;
-    job->result = FolderRead::NotRead;
-    job->names.Clear();
-    job->listingBytes = 0;
+    job->Reset();
     freeJobs_.push_back(std::move(job));
-}
-
-void FolderReadAhead::Release(Job& job, bool withListing)
-{
-    const size_t bytes = job.cost + (withListing ? job.listingBytes : 0);
-    const size_t left = held_.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
-    if (!stalled_.load(std::memory_order_relaxed) || left > budget_ / 4 * 3) return;
-    stalled_.store(false, std::memory_order_relaxed);
-    std::lock_guard lock(mutex_);
-    wake_.notify_all();
-}
-
-// Each worker claims the oldest names not begun, a few at a time, and reads them in turn; its
-// opener keeps the parent of its last folder open, so that siblings read one after another cost
-// one look-up each, and closes it when the worker ends.
-void FolderReadAhead::Work()
-{
-    FolderOpener opener;
-    std::vector<std::shared_ptr<Job>> claimed;
-    std::vector<NameList> lists;  // spares claimed with the names, one for each
-    bool wakeAnother = false;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            for (std::shared_ptr<Job>& job : claimed) finished_.push_back(std::move(job));
-            claimed.clear();
-            for (;;) {
-                if (ending_) return;
-                if (working_.load() > allowed_) {  // one worker fewer is wanted
-                    Leave(claimed, 0, lists, false);
-                    return;
-                }
-                if (!queue_.empty()) {
-                    if (held_.load(std::memory_order_relaxed) < budget_) break;
-                    stalled_.store(true, std::memory_order_relaxed);
-                }
-                sleepers_.fetch_add(1);
-                wake_.wait(lock);
-                sleepers_.fetch_sub(1);
-            }
-            const size_t count = std::clamp<size_t>(queue_.size() / 64, 1, kMostClaimed);
-            for (size_t i = 0; i < count && !queue_.empty(); ++i) {
-                claimed.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-            while (lists.size() < claimed.size() && !spares_.empty()) {
-                spareBytes_ -= spares_.back().Bytes();
-                lists.push_back(std::move(spares_.back()));
-                spares_.pop_back();
-            }
-            wakeAnother = queue_.size() > kMostClaimed / 4 && sleepers_.load() > 0;
-        }
-        if (wakeAnother) wake_.notify_one();
-        for (size_t i = 0; i < claimed.size(); ++i) {
-            const std::shared_ptr<Job>& job = claimed[i];
-            if (stopping_.load(std::memory_order_relaxed)) break;
-            int state = Named;
-            if (!job->state.compare_exchange_strong(state, Reading, std::memory_order_relaxed))
-                continue;  // the window thread read it, or it was forgotten
-            if (!lists.empty()) {
-                job->names.Swap(lists.back());
-                lists.pop_back();
-                job->names.Clear();  // a list used again holds another folder's names
-            }
-            try {
-                job->result = reader_(opener, job->path, job->names);
-            } catch (const std::bad_alloc&) {
-                job->names.Clear();
-                job->result = FolderRead::NotRead;
-            }
-            job->listingBytes = job->names.Bytes();
-            held_.fetch_add(job->listingBytes, std::memory_order_relaxed);
-            readsDone_.fetch_add(1, std::memory_order_relaxed);
-            const bool notRead = job->result == FolderRead::NotRead;
-            if (notRead) readsLeft_.fetch_add(1, std::memory_order_relaxed);
-            state = Reading;
-            if (job->state.compare_exchange_strong(state, Read, std::memory_order_release)) {
-                job->state.notify_one();
-            } else {  // forgotten while it was read: the listing goes with the job
-                held_.fetch_sub(job->listingBytes, std::memory_order_relaxed);
-            }
-            if (notRead) {
-                std::lock_guard lock(mutex_);
-                Leave(claimed, i + 1, lists, true);
-                return;
-            }
-        }
-    }
-}
-
-void FolderReadAhead::Leave(std::vector<std::shared_ptr<Job>>& claimed, size_t begun,
-                            std::vector<NameList>& lists, bool shortOfResources)
-{
-    for (size_t i = claimed.size(); i > begun; --i) queue_.push_front(std::move(claimed[i - 1]));
-    claimed.resize(begun);
-    for (std::shared_ptr<Job>& job : claimed) finished_.push_back(std::move(job));
-    for (NameList& list : lists) {
-        spareBytes_ += list.Bytes();
-        spares_.push_back(std::move(list));
-    }
-    if (shortOfResources && allowed_ > 0) --allowed_;
-    working_.fetch_sub(1);
-    left_.notify_all();
-    if (!queue_.empty() && sleepers_.load() > 0) wake_.notify_one();  // the jobs given back
 }
 
 }  // namespace tarvel::platform

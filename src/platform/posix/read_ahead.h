@@ -1,32 +1,40 @@
 // Folders read ahead of the window thread, by worker threads, for one lister.
 //
-// The window thread names the folders it will set next (Name), in the order it will set them;
-// workers read them in that order, each through a folder opener of its own, and hold each
-// listing until the window thread takes it at its SetPath (Take) or the read-ahead ends (End).
-// A folder named but not yet begun is read by the window thread itself when it gets there; one a
-// worker is reading is waited for. Every listing is read after it was named, so it is what the
-// folder held at some moment of the operation that named it.
+// The window thread asks for the folders it will set next (Request), in the order it will set
+// them; workers claim them in that order, a few at a time, read each through a folder opener of
+// their own, and hold each listing until the window thread takes it at its SetPath (Take) or the
+// operation ends (End). Every listing is read after it was asked for, so it is what the folder
+// held at some moment of the operation that asked.
 //
-//   window thread:  Name(a) Name(b) ... Take(a) Take(b) ... Forget(key) ... End()
-//   workers:        read a, read b, ...        (started by Name, joined by End)
+//   window thread:  Request(a) Request(b) ... Await(a) Take(a) Await(b) Take(b) ... Forget(key) End()
+//   workers:        claim a, b -> read a -> read b ...    (started by Request, gone after End)
 //
-// Bounded: at most kMostAhead folders are named and not taken, and the names and listings held
-// stay under a budget of bytes (names past a quarter of it are refused; workers begin no read once
-// it is spent). Names are taken in bursts: once the most are named, none is taken until half of
-// them have been taken, so that the workers are woken once for many folders, not for each.
+// A job, one folder asked for, passes through these states, which the window thread and the one
+// worker that claims it share (an atomic, which hands the listing over):
 //
-// The window thread alone touches the jobs by their path; the workers share with it only the
-// queue of names (under a mutex) and each job's state (an atomic, which hands a listing over).
+//   Requested --claimed and begun--> Reading --read--> Read --Take--> kept for the next request
+//       |                               |
+//       +--Take or Forget first--> Dropped       +--Forget--> Forgotten: the worker drops its listing
+//
+// A job Take finds Requested is the window thread's to read; one Reading is waited for. Await
+// waits a while and says whether the read is done, so that the window pumps between waits; on a
+// disk whose reads are slow it has the workers read first what the window waits for, rather than
+// leave it to the window thread. The workers of one operation are its crew: they touch nothing but
+// the crew, their jobs and their openers, so that a worker stuck in a read of a stalled drive can
+// be left to finish its call after End, and then leaves without touching anything freed.
+//
+// Bounded: requests are refused once kMostAhead wait or their paths take their share of the
+// budget, until half of either is left; workers begin no read once the budget is spent. The reads
+// in flight follow what the reads do: more while they wait in the kernel (a slow link, a cold
+// disk), up to kMostReadsInFlight; back to the processors while they run on them.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,18 +51,21 @@ size_t UsableProcessors();
 class FolderReadAhead {
 public:
     // Reads the folder at the path into the list with the worker's own opener. Called on the
-    // workers, so it must read nothing the window changes while a read-ahead runs. A folder the
-    // worker could not read for want of descriptors or memory (NotRead) is left to the window
-    // thread, and the worker leaves, so that the read-ahead holds fewer from then on.
+    // workers, so it must read nothing the window changes while a read-ahead runs, and outlive
+    // the lister in whatever it holds (a worker stuck in a read may return after the lister has
+    // gone). A folder the worker could not read for want of descriptors or memory (NotRead) is
+    // left to the window thread, and the read-ahead holds a worker's descriptors fewer from then on.
     using Reader = std::function<FolderRead(FolderOpener& opener, std::string_view path, NameList& out)>;
     // Starts a worker running the function; throws std::system_error when the system refuses a
     // thread (a limit of processes or threads), as std::thread does.
     using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 
-    // A few hundred folders ahead keep every worker busy; more only holds memory, and a deep
-    // tree names each folder by a long path.
+    // Enough requests ahead to keep every worker busy between two rounds of requests; more only
+    // holds memory, and a deep tree names each folder by a long path.
     static constexpr size_t kDefaultBudget = 1u << 20;
     static constexpr size_t kMostAhead = 1024;
+    // Reads in flight at most, however long they wait on the disk or the link.
+    static constexpr size_t kMostReadsInFlight = 64;
 
     explicit FolderReadAhead(Reader read, size_t threads = UsableProcessors(),
                              size_t budgetBytes = kDefaultBudget);
@@ -62,110 +73,122 @@ public:
     FolderReadAhead& operator=(const FolderReadAhead&) = delete;
     ~FolderReadAhead();
 
-    // The window thread will set this path: read it ahead. False when no more names are taken
-    // now (the name is not kept); a path named already is taken as named.
-    bool Name(std::string_view path);
+    // The window thread will set this path: read it ahead. False when no more requests are
+    // taken now (the path is not kept); a path asked for already is taken as asked.
+    bool Request(std::string_view path);
 
     enum class Taken { NotAhead, Listed, Unreadable };
     // The listing read ahead for the path, into `out` (Listed), or the failure to read it
-    // (Unreadable); NotAhead, with `out` untouched, when the path was not named or no worker
-    // has begun it: the caller reads it itself. Waits for a read a worker is doing.
+    // (Unreadable); NotAhead, with `out` untouched, when the path was not asked for or no worker
+    // has begun it (or could read it): the caller reads it itself. Waits for a read under way.
     Taken Take(std::string_view path, NameList& out);
 
+    // Whether Take(path) can hand over without waiting on the disk: true once the read ahead is
+    // done, or when the folder is the caller's to read and reads are quick; false when a worker
+    // is still reading it after waiting up to `wait`. On a disk whose reads are slow, a folder
+    // not begun is read first of all, by a worker, so that the caller waits (and pumps) instead
+    // of reading it itself.
+    bool Await(std::string_view path, std::chrono::milliseconds wait);
+
     // The window thread could not read a folder itself for want of descriptors: one worker
-    // fewer from now on, and the call returns once it has gone (or after a few milliseconds).
-    // False when no worker is left to give any back.
+    // fewer from now on, and the call returns once it has let go of its descriptors (or after a
+    // few milliseconds). False when no worker is left to give any back.
     bool HoldFewerDescriptors();
 
-    // Drops what was named at or below the key (a folder's path ending in its separator).
+    // Drops what was asked for at or below the key (a folder's path ending in its separator).
     void Forget(std::string_view key);
 
-    // Drops everything and joins the workers: no thread, and no folder they opened, is left.
+    // Drops everything and ends the workers: once it returns, no worker runs and no folder they
+    // opened is open, but for a worker stuck in a read of a stalled disk, which is left to finish
+    // its call (and closes its folders, and leaves, when it returns). Waits a few milliseconds at
+    // most.
     void End();
 
-    // At most this many workers from the next operation on (the processors by default).
-    void SetThreads(size_t threads) { maxThreads_ = std::max<size_t>(1, threads); }
+    // The window thread's own read of a folder took so long: reads on this disk are slow or quick.
+    void NoteReadTime(std::chrono::nanoseconds took);
+    // The reader of the next operation on (the workers of the one under way keep theirs).
+    void SetReader(Reader read) { reader_ = std::move(read); }
+    // At most this many workers while reads run on the processor, from the next operation on
+    // (the processors by default).
+    void SetThreads(size_t threads) { baseThreads_ = std::max<size_t>(1, threads); }
     // How workers are started from the next operation on (std::thread by default).
     void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
-    // For the tests: the bytes held, the reads done, the folders named and not taken, the
-    // workers running.
-    size_t HeldBytes() const { return held_.load(); }
-    size_t ReadsDone() const { return readsDone_.load(); }
-    size_t NamedCount() const { return jobs_.size(); }
+
+    // For the tests: the bytes held, the reads done since the read-ahead was made and those the
+    // workers left to the window thread, the requests not taken, the workers of this operation
+    // started and those reading (not given up).
+    size_t HeldBytes() const;
+    size_t ReadsDone() const { return totals_->readsDone.load(); }
+    size_t ReadsLeft() const { return totals_->readsLeft.load(); }
+    size_t RequestCount() const { return jobs_.size(); }
     size_t ThreadsRunning() const { return workers_.size(); }
-    // The workers still reading, and the reads they left to the window thread for want of
-    // descriptors or memory.
-    size_t ThreadsWorking() const { return working_.load(); }
-    size_t ReadsLeft() const { return readsLeft_.load(); }
+    size_t ThreadsWorking() const;
 
 private:
-    enum State : int { Named, Reading, Read, Dropped, Forgotten };
-    struct Job {
-        std::string path;
-        std::atomic<int> state{Named};
-        size_t cost = 0;  // of its name, counted in held_ by the window thread
-        // Written by the worker before it sets Read, read by the window thread after.
-        FolderRead result = FolderRead::NotRead;
-        NameList names;
-        size_t listingBytes = 0;
+    struct Job;
+    struct Crew;
+    // What outlives each operation's crew.
+    struct Totals {
+        std::atomic<size_t> readsDone{0};
+        std::atomic<size_t> readsLeft{0};
+        std::atomic<int64_t> readNanos{0};  // a read's time, averaged over the last few
     };
 
-    void Work();
-    // A worker that leaves, under mutex_: its jobs not begun go back to the front of the queue, its spare lists
-    // to the spares; with a read it could not do, the read-ahead keeps one worker fewer.
-    void Leave(std::vector<std::shared_ptr<Job>>& claimed, size_t begun, std::vector<NameList>& lists,
-               bool shortOfResources);
-    // Hands the names given since the last time to the workers, when they are enough: queues
-    // them, starts workers and wakes sleeping ones.
-    void Hand();
-    // Starts workers while fewer run than the names queued and the most allowed.
+    using JobMap = std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash>;
+
+    Crew& CrewOfThisOperation();
+    bool MayRequest() const;
+    std::shared_ptr<Job> NewJob(std::string_view path);
+    // The map's own operations, which keep its nodes for the next jobs and remember the last
+    // look-up: Await looks up the job Take then takes.
+    JobMap::iterator Find(std::string_view path);
+    bool Insert(const std::shared_ptr<Job>& job);
+    void Erase(JobMap::iterator at);
+    // The job has joined jobs_: its request's bytes are held.
+    void Count(Job& job);
+    // Queues the requests made since the last time, when they are enough or `now`, starts
+    // workers and wakes one when all sleep.
+    void HandOver(bool now);
     void StartWorkers(size_t queued);
-    // Gives back the job's bytes once it has left jobs_, and wakes workers the budget stopped.
-    void Release(Job& job, bool withListing);
+    // Requests the path ahead of everything queued, past the bounds: the window waits for it.
+    bool RequestFirst(std::string_view path);
+    // Has the workers begin the job before any other; false when a worker has claimed it but
+    // not begun it.
+    bool PutFirst(const std::shared_ptr<Job>& job);
+    // Waits until the job's read is done or the deadline passes; whether it is done.
+    bool WaitUntilRead(Job& job, std::chrono::steady_clock::time_point deadline);
+    bool ReadsAreSlow() const;
+    // The job has left jobs_: its bytes (with or without its listing) go back to the budget.
+    void GiveBackBytes(Job& job, bool withListing);
+    void ChangeHeld(int64_t bytes);
     // Keeps a list whose listing has been taken, for a worker to read another folder into.
-    void Recycle(NameList&& list);
-    // Keeps a job that nothing holds any more for the next name.
-    void Reuse(std::shared_ptr<Job>&& job);
+    void ReturnList(NameList&& list);
+    // Keeps a job no thread but this one holds any more, for the next request.
+    void KeepForReuse(std::shared_ptr<Job>&& job);
+    // Takes requests again once half of what refused them is left.
+    void EndRefusalWhenHalfLeft();
 
     Reader reader_;
     ThreadStarter startThread_;
-    size_t maxThreads_;
+    size_t baseThreads_;
     size_t budget_;
+    std::shared_ptr<Totals> totals_;
 
     // The window thread's own.
-    std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash> jobs_;  // by the job's own path
-    bool refusing_ = false;    // the most were named: no names until half are taken
+    std::shared_ptr<Crew> crew_;  // the operation's; none between operations
+    JobMap jobs_;  // by the job's own path
+    std::vector<JobMap::node_type> spareNodes_;
+    JobMap::iterator lastFound_;
+    uint64_t lastFoundAt_ = 0;  // the count of changes to jobs_ when it was found
+    uint64_t jobChanges_ = 1;
+    std::vector<std::shared_ptr<Job>> pending_;   // requested, not handed to the workers yet
+    std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next requests
+    std::vector<NameList> returned_;              // taken lists, not handed back to the workers yet
+    std::vector<std::thread> workers_;            // started for this operation
+    size_t requestBytes_ = 0;      // of the requests in jobs_, part of the crew's bytes held
+    int64_t heldOwed_ = 0;         // changes to the crew's bytes held not made yet
+    bool refusing_ = false;        // the most were requested: none until half are taken
     bool threadsRefused_ = false;  // the system started no more workers: none is asked for
-    bool descriptorsShort_ = false;  // workers were given up for descriptors: none is started
-    std::vector<std::shared_ptr<Job>> pending_;  // named, not handed to the workers yet
-    std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next names
-    std::vector<NameList> returned_;             // taken lists, not handed back to the workers yet
-    std::vector<std::thread> workers_;
-
-    // Shared with the workers.
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<Job>> queue_;  // under mutex_: named, in order, not yet claimed
-    // Under mutex_: lists whose listings were taken, which the workers read folders into again.
-    // Each listing is allocated by the worker that reads it and freed by the window thread; lists
-    // used again keep that memory in use instead of scattered, free, over every worker's heap.
-    std::vector<NameList> spares_;
-    size_t spareBytes_ = 0;                   // under mutex_
-    // Under mutex_: the jobs a worker is done with, which the window thread lets go of. Freed on
-    // a worker, a job's path would stay in that thread's cache of freed blocks, which keeps a few
-    // of each size for the thread's own next allocations: a worker makes no paths, and with
-    // fifteen of them waiting on a slow disk those caches held 3 MB on the deep bench tree.
-    std::vector<std::shared_ptr<Job>> finished_;
-    bool ending_ = false;                     // under mutex_
-    size_t allowed_ = 0;                      // under mutex_: workers that may go on reading
-    std::condition_variable left_;            // a worker has left
-    std::atomic<size_t> working_{0};          // changed under mutex_
-    std::atomic<size_t> readsLeft_{0};
-    std::atomic<size_t> sleepers_{0};         // changed under mutex_
-    std::atomic<bool> stopping_{false};       // End: a worker leaves its batch at once
-    std::atomic<bool> stalled_{false};        // a worker sleeps for a spent budget
-    std::atomic<size_t> held_{0};
-    std::atomic<size_t> readsDone_{0};
 };
 
 }  // namespace tarvel::platform
