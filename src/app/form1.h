@@ -89,7 +89,8 @@ public:
 
     // --- Folder reading (disk/folder_reading.cpp) ---
     void ConnectDrive();
-    void AddSubfolders();
+    // The folder is the node of the folder the directory lister points at, when the caller knows it.
+    void AddSubfolders(Node folder = Node());
     void ExploreNode(Node node);
     void TV_Expand(Node node);
     void TV_Collapse(Node node);
@@ -170,10 +171,28 @@ private:
     // quietly, as every failure of the window's procedures does.
     template <typename Handler> void Event(Handler&& handler);
     std::string DriveRoot(const std::string& entry) const;
-    // Adds the subfolders of the folder the directory lister points at, with no pump, and marks
-    // the folder's node read; with readNewUnderExplored, the folders of the nodes it adds under
-    // an explored node are read too. Returns the lister's entry count.
-    int32_t ReadListedFolder(bool readNewUnderExplored);
+    // Adds the subfolders of the folder the directory lister points at (whose node the caller
+    // may give), with no pump, and marks the folder's node read; with readNewUnderExplored, the
+    // folders of the nodes it adds under an explored node are read too. Returns the lister's
+    // entry count.
+    int32_t ReadListedFolder(Node folder, bool readNewUnderExplored);
+    void AddListedEntries(Node folder, const std::string& prefix, std::vector<std::string>& entries,
+                          bool readNewUnderExplored);
+    // ExploreNode; a walk that endsAtStop ends at the next child once Running has gone false,
+    // unless the node has been expanded meanwhile.
+    void Explore(Node node, bool endsAtStop);
+    // Whether a Stop cuts the walk of the node short: there is such a walk, Running has gone
+    // false, and the node is still there, not expanded.
+    bool Cut(const Node* walked) const;
+    // Explore's walk over the node's children; false when a Stop cut it short.
+    bool ReadChildrenOf(const Node& node, const Node* cutWith);
+    // A walk cut short leaves the node to be explored again.
+    static void Unexplore(const Node& node);
+    // What a wait for a listing read ahead came to: the folder is to be read now, or passed over
+    // (the node went, or a command in a pump read it), or the walk of cutWith ends (a Stop).
+    enum class Awaited { Ready, Passed, Stopped };
+    // Waits, pumping, for the lister (the file lister's, with files) to have the node's folder.
+    Awaited AwaitFolder(const Node& node, bool files, const Node* cutWith);
     // Whether a walk still reads the node's folder: one not read yet, with a key to read it by.
     static bool FolderUnread(const Node& node);
     void SetPointer(platform::Pointer pointer);  // for BusyPointer alone
@@ -189,6 +208,11 @@ private:
     bool closed_ = false;
     int busyDepth_ = 0;   // operations running under the busy pointer
     int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
+    // A folder's entries, its key and a subfolder's name, kept for their room from one read to
+    // the next.
+    std::vector<std::string> entries_;
+    std::string prefix_;
+    std::string name_;
 };
 
 }  // namespace tarvel

@@ -76,7 +76,7 @@ void Form1::FindNext()
 }
 
 // Ends the running walk (search, Expand all, file listing) at its next test of Running, and the
-// reading ahead at once: the node being read is finished with reads of the window's own.
+// reading ahead at once: Expand all ends at the next folder of the node it explores, not after it.
 void Form1::Stop()
 {
     Running = false;

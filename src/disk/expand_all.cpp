@@ -35,7 +35,7 @@ void Form1::ExploreEveryNode()
         const Node node = walk.Take();
         if (!node) break;
         ahead.From(walk.Index() + 1);
-        ExploreNode(node);
+        Explore(node, true);
         Pump();
         walk.Next();
     }

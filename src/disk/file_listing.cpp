@@ -69,7 +69,9 @@ void Form1::ListAllFiles()
             const Node node = walk.Take();
             if (!node) break;
             ahead.From(walk.Index() + 1);
-            ListFiles(node);
+            // A node without a key has no folder to list; one whose listing a slow disk keeps is
+            // waited for with pumps, and passed over when it goes meanwhile.
+            if (node.HasKey() && AwaitFolder(node, true, &node) == Awaited::Ready) ListFiles(node);
             Pump();
             walk.Next();
         }

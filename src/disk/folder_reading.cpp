@@ -3,6 +3,8 @@
 // Expand all share; a read nested in another read's pump moves the lister under it, so each read
 // takes all of its folder's entries before its first add.
 #include <algorithm>
+#include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "app/form1.h"
@@ -15,79 +17,102 @@ using tree::tvwChild;
 
 namespace {
 
-// The text of an entry up to and including its last separator: the key of the folder read.
-std::string ParentPrefix(const std::string& entry, char separator)
+// The text of an entry up to and including its last separator, into `prefix`: the key of the
+// folder read.
+void ParentPrefix(const std::string& entry, char separator, std::string& prefix)
 {
     const size_t last = entry.rfind(separator);
-    return last == std::string::npos ? std::string() : entry.substr(0, last + 1);
+    prefix.assign(entry, 0, last == std::string::npos ? 0 : last + 1);
 }
 
-// The entry with every occurrence of the prefix removed: the subfolder's own name.
-std::string WithoutPrefix(const std::string& entry, const std::string& prefix)
+// The entry with every occurrence of the prefix removed, into `name`: the subfolder's own name.
+void WithoutPrefix(const std::string& entry, const std::string& prefix, std::string& name)
 {
-    if (prefix.empty()) return entry;
-    std::string name;
+    if (prefix.empty()) {
+        name = entry;
+        return;
+    }
+    name.clear();
     size_t from = 0;
     for (size_t at; (at = entry.find(prefix, from)) != std::string::npos; from = at + prefix.size())
         name.append(entry, from, at - from);
     name.append(entry, from, std::string::npos);
-    return name;
 }
 
-// The folder's key: its path with one separator after it (a root keeps its own).
-std::string FolderKey(const std::string& path, char separator)
+// Whether the key is the folder's at the path: the path with one separator after it (a root keeps
+// its own).
+bool IsKeyOf(std::string_view key, std::string_view path, char separator)
 {
-    return path.empty() || path.back() == separator ? path : path + separator;
+    if (path.empty() || path.back() == separator) return key == path;
+    return key.size() == path.size() + 1 && key.back() == separator && key.starts_with(path);
 }
+
+// How long the window waits for a listing read ahead before it pumps: a wait is a pump before the
+// folder is read, so that the window repaints and a Stop or a Clear arrives while a slow link
+// keeps the listing.
+constexpr auto kPumpEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-int32_t Form1::ReadListedFolder(bool readNewUnderExplored)
+int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
 {
     const char separator = TV.Nodes.PathSeparator();
     const int32_t count = Directory.ListCount();
+    // The node of the folder the lister points at, when the caller knows it: no look-up of a key
+    // the caller has just made.
     if (count <= 0) {
         // Nothing below it: the folder's node, when there is one, is read all the same.
-        if (const Node folder = TV.Nodes.FindKey(FolderKey(Directory.Path(), separator)))
-            folder.MarkFolderRead();
+        if (!folder || !IsKeyOf(folder.Key(), Directory.Path(), separator)) {
+            const std::string& path = Directory.Path();
+            folder = TV.Nodes.FindKey(path.empty() || path.back() == separator ? path : path + separator);
+        }
+        if (folder) folder.MarkFolderRead();
         return 0;
     }
-    std::vector<std::string> entries;
-    entries.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) entries.push_back(Directory.List(i));
-    const std::string prefix = ParentPrefix(entries[0], separator);
+    // Buffers kept for their room; a read nested in this one (of a new folder) has its own.
+    std::vector<std::string> entries = std::move(entries_);
+    std::string prefix = std::move(prefix_);
+    entries.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) Directory.List(i, entries[static_cast<size_t>(i)]);
+    ParentPrefix(entries[0], separator, prefix);
     // Creates the folder's own node only when no node has its key yet (a drive's root).
-    Node folder = TV.Nodes.FindKey(prefix);
-    if (!folder) {
-        TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3);
-        folder = TV.Nodes.FindKey(prefix);
+    if (!folder || folder.Key() != prefix) folder = TV.Nodes.FindKey(prefix);
+    if (!folder) folder = TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3).node;
+    if (folder) {
+        folder.MarkFolderRead();
+        AddListedEntries(folder, prefix, entries, readNewUnderExplored);
     }
-    if (!folder) return count;
-    folder.MarkFolderRead();
+    entries_ = std::move(entries);
+    prefix_ = std::move(prefix);
+    return count;
+}
+
+void Form1::AddListedEntries(Node folder, const std::string& prefix, std::vector<std::string>& entries,
+                             bool readNewUnderExplored)
+{
+    const char separator = TV.Nodes.PathSeparator();
     // Under an explored node every child shows whether it can be opened: a folder that is new
     // there (created since the last read, or read again after a Delete) is read at once.
     const bool readNew = readNewUnderExplored && folder.GetTag() == Tag::Explored;
     std::vector<Node> added;
     for (std::string& entry : entries) {
-        const std::string name = WithoutPrefix(entry, prefix);
+        WithoutPrefix(entry, prefix, name_);
         entry += separator;  // the entry becomes the key: a long path is not copied again
-        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name, 1, 3);
+        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_, 1, 3);
         if (result && readNew) added.push_back(result.node);
     }
-    if (!added.empty()) {
-        for (const Node& node : added)
-            if (Directory.SetPath(node.Key())) ReadListedFolder(false);
-        Directory.SetPath(prefix);  // the lister is left where the caller pointed it
-    }
-    return count;
+    if (added.empty()) return;
+    for (const Node& node : added)
+        if (Directory.SetPath(node.Key())) ReadListedFolder(node, false);
+    Directory.SetPath(prefix);  // the lister is left where the caller pointed it
 }
 
 // A folder is read whole before any event runs, so a command nested in the pump never meets a
 // folder half added; the pump comes after every folder, an empty one too, so that a walk over
 // many empty folders still lets the window repaint and Stop arrive.
-void Form1::AddSubfolders()
+void Form1::AddSubfolders(Node folder)
 {
-    ReadListedFolder(true);
+    ReadListedFolder(folder, true);
     Pump();
     ShowNodeCount();
 }
@@ -113,11 +138,16 @@ void Form1::TV_Expand(Node node)
     if (OnDiskMode) ExploreNode(node);
 }
 
+void Form1::ExploreNode(Node node) { Explore(node, false); }
+
 // Commands nested in the walk's pumps may explore, read, add and remove nodes of this very
 // subtree, so the walk trusts nothing it saw before a pump: each child is read unless its folder
 // has been read by now, and a child removed under the walk sends it back to the first child,
-// where the read ones are passed over. It ends after the last child, or when the node has gone.
-void Form1::ExploreNode(Node node)
+// where the read ones are passed over. It ends after the last child, or when the node has gone;
+// under Expand all also at a Stop, so that a stalled disk keeps it no longer, unless the node has
+// been expanded meanwhile: an expanded node shows its children read. A node so cut short is
+// unexplored again, so that the next expansion or Expand all reads the children left.
+void Form1::Explore(Node node, bool endsAtStop)
 {
     try {
         if (node.GetTag() != Tag::None) {
@@ -125,23 +155,60 @@ void Form1::ExploreNode(Node node)
             return;
         }
         node.SetTag(Tag::Explored);  // before reading, so that a node is explored at most once
-        // A node reached before its parent's exploration read its own folder has no children
-        // yet: its folder comes first. The walk below reads the new children, with no pump
-        // between.
-        if (FolderUnread(node) && Directory.SetPath(node.Key())) ReadListedFolder(false);
-        // The children's folders are read in their order: named ahead, the lister may read them
-        // all at once. Under Expand all they are named already.
-        if (walksNamingAhead_ == 0)
-            for (Node child = node.Child(); child; child = child.Next())
-                if (FolderUnread(child) && !Directory.ReadAhead(child.Key())) break;
-        for (Node child = node.Child(); child;) {
-            // A child with no folder to read (a file node, an edited label, a vanished folder)
-            // is passed over.
-            if (FolderUnread(child) && Directory.SetPath(child.Key())) AddSubfolders();
-            if (!node) return;
-            child = child ? child.Next() : node.Child();
-        }
+        const Node* cutWith = endsAtStop ? &node : nullptr;
+        if (!ReadChildrenOf(node, cutWith)) Unexplore(node);
     } catch (const tree::NoNode&) {
+    }
+}
+
+// The walk itself: false when a Stop cut it short, the node still there.
+bool Form1::ReadChildrenOf(const Node& node, const Node* cutWith)
+{
+    // A node reached before its parent's exploration read its own folder has no children
+    // yet: its folder comes first. The walk below reads the new children, with no pump
+    // between.
+    if (FolderUnread(node)) {
+        const Awaited own = AwaitFolder(node, false, cutWith);
+        if (own == Awaited::Stopped) return false;
+        if (!node) return true;
+        if (own == Awaited::Ready && Directory.SetPath(node.Key())) ReadListedFolder(node, false);
+    }
+    // The children's folders are read in their order: named ahead, the lister may read them
+    // all at once. Under Expand all they are named already.
+    if (walksNamingAhead_ == 0)
+        for (Node child = node.Child(); child; child = child.Next())
+            if (FolderUnread(child) && !Directory.ReadAhead(child.Key())) break;
+    for (Node child = node.Child(); child;) {
+        if (Cut(cutWith)) return false;
+        // A child with no folder to read (a file node, an edited label, a vanished folder)
+        // is passed over.
+        if (FolderUnread(child)) {
+            const Awaited awaited = AwaitFolder(child, false, cutWith);
+            if (awaited == Awaited::Stopped) return false;
+            if (awaited == Awaited::Ready && Directory.SetPath(child.Key())) AddSubfolders(child);
+        }
+        if (!node) return true;
+        child = child ? child.Next() : node.Child();
+    }
+    return true;
+}
+
+void Form1::Unexplore(const Node& node) { node.SetTag(Tag::None); }
+
+bool Form1::Cut(const Node* walked) const { return walked && !Running && *walked && !walked->Expanded(); }
+
+// Pumps while a worker reads the node's folder ahead. After a pump the node may be gone, or its
+// folder read by a command in the pump: it is passed over then; and the walk of the node given,
+// when a Stop cuts it short, ends there.
+Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutWith)
+{
+    for (;;) {
+        const std::string_view key = node.Key();
+        if (files ? File1.AwaitReadAhead(key, kPumpEvery) : Directory.AwaitReadAhead(key, kPumpEvery))
+            return Awaited::Ready;
+        Pump();
+        if (Cut(cutWith)) return Awaited::Stopped;
+        if (!node || !node.HasKey() || (!files && node.FolderRead())) return Awaited::Passed;
     }
 }
 
