@@ -191,8 +191,9 @@ private:
     // What a wait for a listing read ahead came to: the folder is to be read now, or passed over
     // (the node went, or a command in a pump read it), or the walk of cutWith ends (a Stop).
     enum class Awaited { Ready, Passed, Stopped };
-    // Waits, pumping, for the lister (the file lister's, with files) to have the node's folder.
-    Awaited AwaitFolder(const Node& node, bool files, const Node* cutWith);
+    // Waits, pumping, for the lister (the file lister's, with files) to have the node's folder;
+    // Ready gives the key it asked with, valid until the tree next changes.
+    Awaited AwaitFolder(const Node& node, bool files, const Node* cutWith, std::string_view& key);
     // Whether a walk still reads the node's folder: one not read yet, with a key to read it by.
     static bool FolderUnread(const Node& node);
     void SetPointer(platform::Pointer pointer);  // for BusyPointer alone

@@ -3,6 +3,7 @@
 // the tree only through the window's file lister.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/form1.h"
@@ -71,7 +72,8 @@ void Form1::ListAllFiles()
             ahead.From(walk.Index() + 1);
             // A node without a key has no folder to list; one whose listing a slow disk keeps is
             // waited for with pumps, and passed over when it goes meanwhile.
-            if (node.HasKey() && AwaitFolder(node, true, &node) == Awaited::Ready) ListFiles(node);
+            std::string_view key;
+            if (node.HasKey() && AwaitFolder(node, true, &node, key) == Awaited::Ready) ListFiles(node);
             Pump();
             walk.Next();
         }

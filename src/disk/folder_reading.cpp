@@ -58,11 +58,11 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
 {
     const char separator = TV.Nodes.PathSeparator();
     const int32_t count = Directory.ListCount();
-    // The node of the folder the lister points at, when the caller knows it: no look-up of a key
-    // the caller has just made.
+    // The node whose key the caller has just set the lister to, when it has one: no look-up of a
+    // key just made.
     if (count <= 0) {
         // Nothing below it: the folder's node, when there is one, is read all the same.
-        if (!folder || !IsKeyOf(folder.Key(), Directory.Path(), separator)) {
+        if (!folder) {
             const std::string& path = Directory.Path();
             folder = TV.Nodes.FindKey(path.empty() || path.back() == separator ? path : path + separator);
         }
@@ -75,8 +75,9 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
     entries.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) Directory.List(i, entries[static_cast<size_t>(i)]);
     ParentPrefix(entries[0], separator, prefix);
-    // Creates the folder's own node only when no node has its key yet (a drive's root).
-    if (!folder || folder.Key() != prefix) folder = TV.Nodes.FindKey(prefix);
+    // The entries begin with the path set, which is the key of the folder's node; the folder's own
+    // node is made only when no node has its key yet (a drive's root).
+    if (!folder || !IsKeyOf(prefix, Directory.Path(), separator)) folder = TV.Nodes.FindKey(prefix);
     if (!folder) folder = TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3).node;
     if (folder) {
         folder.MarkFolderRead();
@@ -167,11 +168,12 @@ bool Form1::ReadChildrenOf(const Node& node, const Node* cutWith)
     // A node reached before its parent's exploration read its own folder has no children
     // yet: its folder comes first. The walk below reads the new children, with no pump
     // between.
+    std::string_view key;  // of the node awaited, as long as the tree does not change
     if (FolderUnread(node)) {
-        const Awaited own = AwaitFolder(node, false, cutWith);
+        const Awaited own = AwaitFolder(node, false, cutWith, key);
         if (own == Awaited::Stopped) return false;
         if (!node) return true;
-        if (own == Awaited::Ready && Directory.SetPath(node.Key())) ReadListedFolder(node, false);
+        if (own == Awaited::Ready && Directory.SetPath(key)) ReadListedFolder(node, false);
     }
     // The children's folders are read in their order: named ahead, the lister may read them
     // all at once. Under Expand all they are named already.
@@ -183,9 +185,9 @@ bool Form1::ReadChildrenOf(const Node& node, const Node* cutWith)
         // A child with no folder to read (a file node, an edited label, a vanished folder)
         // is passed over.
         if (FolderUnread(child)) {
-            const Awaited awaited = AwaitFolder(child, false, cutWith);
+            const Awaited awaited = AwaitFolder(child, false, cutWith, key);
             if (awaited == Awaited::Stopped) return false;
-            if (awaited == Awaited::Ready && Directory.SetPath(child.Key())) AddSubfolders(child);
+            if (awaited == Awaited::Ready && Directory.SetPath(key)) AddSubfolders(child);
         }
         if (!node) return true;
         child = child ? child.Next() : node.Child();
@@ -199,11 +201,11 @@ bool Form1::Cut(const Node* walked) const { return walked && !Running && *walked
 
 // Pumps while a worker reads the node's folder ahead. After a pump the node may be gone, or its
 // folder read by a command in the pump: it is passed over then; and the walk of the node given,
-// when a Stop cuts it short, ends there.
-Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutWith)
+// when a Stop cuts it short, ends there. Ready gives the node's key, made for the last ask.
+Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutWith, std::string_view& key)
 {
     for (;;) {
-        const std::string_view key = node.Key();
+        key = node.Key();
         if (files ? File1.AwaitReadAhead(key, kPumpEvery) : Directory.AwaitReadAhead(key, kPumpEvery))
             return Awaited::Ready;
         Pump();

@@ -259,9 +259,9 @@ TEST(FolderReadAhead, ReadsAWorkerCouldNotDoAreTheCallersWithAWorkerFewer)
     }
 }
 
-// Names stop once the most are named, or half the budget is held, and come again once half of
-// the named have been taken; the bytes held never pass the budget by more than the reads under
-// way.
+// Requests stop once the most wait, or once their paths take a quarter of the budget, and come
+// again once half of either is left; the bytes held never pass the budget by more than the reads
+// under way.
 TEST(FolderReadAhead, HoldsABoundedAmount)
 {
     MadeUpReader reader;
@@ -287,11 +287,16 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
         },
         2, budget);
     size_t accepted = 0;
-    for (size_t i = 0; i < 1000; ++i) accepted += small.Request(std::to_string(i) + "/");
-    EXPECT_LT(accepted, 1000u);
+    while (accepted < 1000 && small.Request(std::to_string(accepted) + "/")) ++accepted;
+    EXPECT_LT(accepted, budget / 4 / 192) << "requests alone cost their share";
     EXPECT_GT(accepted, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers fill what they may
     EXPECT_LE(small.HeldBytes(), budget + 2 * 64 * 1024);
+    for (size_t i = 0; i + 1 < accepted / 2; ++i) small.Take(std::to_string(i) + "/", out);
+    EXPECT_FALSE(small.Request("one more/")) << "not before half are taken";
+    small.Take(std::to_string(accepted / 2 - 1) + "/", out);
+    small.Take(std::to_string(accepted / 2) + "/", out);
+    EXPECT_TRUE(small.Request("one more/"));
 }
 
 TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
@@ -413,6 +418,27 @@ TEST(FolderReadAhead, OnASlowDiskWhatIsAwaitedIsReadFirst)
     EXPECT_EQ(reader.Order(), (std::vector<std::string>{"held/", "c/", "b/", "a/"}));
     NameList out;
     for (const char* path : {"c/", "b/", "a/", "held/"}) EXPECT_EQ(ahead.Take(path, out), Taken::Listed) << path;
+}
+
+// A folder forgotten while a worker is in the middle of reading it: the read runs to its end, its
+// listing is dropped, and the bytes held come back to nothing; what is not below the key is kept.
+TEST(FolderReadAhead, AFolderForgottenDuringItsReadLeavesNothingHeld)
+{
+    const auto held = std::make_shared<HeldReader>();
+    HeldReader& reader = *held;
+    FolderReadAhead ahead(reader.Reader(), 2);
+    ASSERT_TRUE(ahead.Request("kept/"));
+    ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 1; }));
+    ASSERT_TRUE(ahead.Request("held/gone/"));
+    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
+    ahead.Forget("held/");
+    NameList out;
+    EXPECT_EQ(ahead.Take("held/gone/", out), Taken::NotAhead);
+    reader.LetGo();
+    ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 2; }));
+    EXPECT_EQ(ahead.Take("kept/", out), Taken::Listed);
+    EXPECT_EQ(Names(out), std::vector<std::string>{"kept/"});
+    EXPECT_TRUE(Eventually([&] { return ahead.HeldBytes() == 0; })) << ahead.HeldBytes();
 }
 
 // End does not wait for a read stuck in the system: it returns at once, the next operation reads

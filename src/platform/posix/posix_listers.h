@@ -52,7 +52,11 @@ public:
     // Whether the path is the folder this lister opened last, in the operation under way: a file
     // lister pointed at it (from the Change notification, then directly, as an expansion does)
     // need not open it again to know it can be read.
-    bool JustOpened(std::string_view path) const { return justOpened_ && path == path_; }
+    bool JustOpened(std::string_view path) const
+    {
+        // From the Change notification the path is this lister's own: its bytes need no comparing.
+        return justOpened_ && (path.data() == path_.data() ? path.size() == path_.size() : path == path_);
+    }
     // Folders named are read ahead by as many threads as the process has processors, more while
     // their reads wait on the disk or the link.
     bool ReadAhead(std::string_view path) override { return readAhead_.Request(path); }

@@ -396,14 +396,14 @@ bool FolderReadAhead::MayRequest() const
 bool FolderReadAhead::Request(std::string_view path)
 {
     const size_t cost = path.size() + kJobOverhead;
-    if (refusing_ || !MayRequest() || jobs_.size() >= kMostAhead ||
+    if (refusing_ || !MayRequest() || jobs_.Size() >= kMostAhead ||
         requestBytes_ + cost > budget::Requests(budget_)) {
-        if (Find(path) != jobs_.end()) return true;
+        if (jobs_.Find(path)) return true;
         if (MayRequest()) refusing_ = true;
         return false;
     }
     std::shared_ptr<Job> job = NewJob(path);
-    if (!Insert(job)) {  // asked for already
+    if (!jobs_.Insert(job)) {  // asked for already
         KeepForReuse(std::move(job));
         return true;
     }
@@ -434,45 +434,13 @@ void FolderReadAhead::Count(Job& job)
     ChangeHeld(static_cast<int64_t>(job.cost));
 }
 
-FolderReadAhead::JobMap::iterator FolderReadAhead::Find(std::string_view path)
-{
-    if (lastFoundAt_ == jobChanges_ && lastFound_ != jobs_.end() && lastFound_->first == path) return lastFound_;
-    lastFound_ = jobs_.find(path);
-    lastFoundAt_ = jobChanges_;
-    return lastFound_;
-}
-
-bool FolderReadAhead::Insert(const std::shared_ptr<Job>& job)
-{
-    ++jobChanges_;
-    if (spareNodes_.empty()) return jobs_.emplace(job->path, job).second;
-    JobMap::node_type node = std::move(spareNodes_.back());
-    spareNodes_.pop_back();
-    node.key() = job->path;
-    node.mapped() = job;
-    auto inserted = jobs_.insert(std::move(node));
-    if (!inserted.inserted) {
-        inserted.node.mapped().reset();
-        spareNodes_.push_back(std::move(inserted.node));
-    }
-    return inserted.inserted;
-}
-
-void FolderReadAhead::Erase(JobMap::iterator at)
-{
-    ++jobChanges_;
-    JobMap::node_type node = jobs_.extract(at);
-    node.mapped().reset();
-    if (spareNodes_.size() < kJobsKept) spareNodes_.push_back(std::move(node));
-}
-
 void FolderReadAhead::HandOver(bool now)
 {
     if (pending_.empty()) return;
     Crew& crew = *crew_;
     // Workers all asleep have nothing else to read: these are handed at once.
     const bool idle = crew.sleepers.load(std::memory_order_relaxed) == crew.active.load(std::memory_order_relaxed);
-    if (!now && !idle && pending_.size() < kHandEvery && jobs_.size() >= kFewAhead) return;
+    if (!now && !idle && pending_.size() < kHandEvery && jobs_.Size() >= kFewAhead) return;
     size_t queued = 0;
     bool wake = false;
     std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
@@ -521,10 +489,8 @@ void FolderReadAhead::StartWorkers(size_t queued)
 FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
 {
     HandOver(false);
-    const auto found = Find(path);
-    if (found == jobs_.end()) return Taken::NotAhead;
-    std::shared_ptr<Job> job = found->second;
-    Erase(found);
+    std::shared_ptr<Job> job = jobs_.Remove(path);
+    if (!job) return Taken::NotAhead;
     requestBytes_ -= job->cost;
     EndRefusalWhenHalfLeft();
     int state = Requested;
@@ -550,12 +516,11 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
 bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wait)
 {
     HandOver(false);
-    auto found = Find(path);
-    if (found == jobs_.end()) {
+    std::shared_ptr<Job> job = jobs_.Find(path);
+    if (!job) {
         if (!ReadsAreSlow() || !RequestFirst(path)) return true;
-        found = Find(path);
+        job = jobs_.Find(path);
     }
-    const std::shared_ptr<Job> job = found->second;
     const int state = job->state.load(std::memory_order_acquire);
     if (state == Read) return true;
     if (state == Requested) {
@@ -564,7 +529,7 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
             // Claimed by a worker busy with another read: asked for again, first of all.
             int requested = Requested;
             if (job->state.compare_exchange_strong(requested, Dropped)) {
-                Erase(found);
+                jobs_.Remove(path);
                 requestBytes_ -= job->cost;
                 GiveBackBytes(*job, false);
                 if (!RequestFirst(path)) return true;
@@ -572,7 +537,7 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
             }
         }
     }
-    StartWorkers(jobs_.size());
+    StartWorkers(jobs_.Size());
     return WaitUntilRead(*job, Clock::now() + wait);
 }
 
@@ -580,7 +545,7 @@ bool FolderReadAhead::RequestFirst(std::string_view path)
 {
     if (!MayRequest()) return false;
     const std::shared_ptr<Job> job = NewJob(path);
-    if (!Insert(job)) return false;
+    if (!jobs_.Insert(job)) return false;
     Count(*job);
     Crew& crew = *crew_;
     size_t queued = 0;
@@ -623,7 +588,10 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
         return state == Requested || state == Reading;
     };
     const Clock::time_point spinUntil = std::min(deadline, Clock::now() + kSpinBeforeSleeping);
-    while (waiting() && Clock::now() < spinUntil) RelaxProcessor();
+    for (unsigned spins = 1; waiting(); ++spins) {
+        if (spins % 64 == 0 && Clock::now() >= spinUntil) break;  // the clock read seldom
+        RelaxProcessor();
+    }
     if (!waiting()) return true;
     Crew& crew = *crew_;
     std::unique_lock lock(crew.mutex);
@@ -658,14 +626,8 @@ bool FolderReadAhead::HoldFewerDescriptors()
 
 void FolderReadAhead::Forget(std::string_view key)
 {
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        if (!it->first.starts_with(key)) {
-            ++it;
-            continue;
-        }
-        const std::shared_ptr<Job> job = it->second;
-        ++jobChanges_;
-        it = jobs_.erase(it);
+    for (const std::shared_ptr<Job>& job : jobs_.Select([&](std::string_view path) { return path.starts_with(key); })) {
+        jobs_.Remove(job->path);
         requestBytes_ -= job->cost;
         int state = job->state.load(std::memory_order_acquire);
         for (;;) {
@@ -703,9 +665,7 @@ void FolderReadAhead::End()
         for (std::thread& worker : workers_) stuck ? worker.detach() : worker.join();
     }
     workers_.clear();
-    ++jobChanges_;
-    jobs_.clear();
-    spareNodes_.clear();
+    jobs_.Clear();
     pending_.clear();
     freeJobs_.clear();
     returned_.clear();
@@ -716,7 +676,7 @@ void FolderReadAhead::End()
 
 void FolderReadAhead::EndRefusalWhenHalfLeft()
 {
-    if (refusing_ && jobs_.size() <= kMostAhead / 2 && requestBytes_ <= budget::Requests(budget_) / 2)
+    if (refusing_ && jobs_.Size() <= kMostAhead / 2 && requestBytes_ <= budget::Requests(budget_) / 2)
         refusing_ = false;
 }
 

@@ -38,10 +38,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/posix/folder_entries.h"
+#include "platform/posix/path_table.h"
 
 namespace tarvel::platform {
 
@@ -120,7 +120,7 @@ public:
     size_t HeldBytes() const;
     size_t ReadsDone() const { return totals_->readsDone.load(); }
     size_t ReadsLeft() const { return totals_->readsLeft.load(); }
-    size_t RequestCount() const { return jobs_.size(); }
+    size_t RequestCount() const { return jobs_.Size(); }
     size_t ThreadsRunning() const { return workers_.size(); }
     size_t ThreadsWorking() const;
 
@@ -134,16 +134,9 @@ private:
         std::atomic<int64_t> readNanos{0};  // a read's time, averaged over the last few
     };
 
-    using JobMap = std::unordered_map<std::string_view, std::shared_ptr<Job>, PathTailHash>;
-
     Crew& CrewOfThisOperation();
     bool MayRequest() const;
     std::shared_ptr<Job> NewJob(std::string_view path);
-    // The map's own operations, which keep its nodes for the next jobs and remember the last
-    // look-up: Await looks up the job Take then takes.
-    JobMap::iterator Find(std::string_view path);
-    bool Insert(const std::shared_ptr<Job>& job);
-    void Erase(JobMap::iterator at);
     // The job has joined jobs_: its request's bytes are held.
     void Count(Job& job);
     // Queues the requests made since the last time, when they are enough or `now`, starts
@@ -176,11 +169,7 @@ private:
 
     // The window thread's own.
     std::shared_ptr<Crew> crew_;  // the operation's; none between operations
-    JobMap jobs_;  // by the job's own path
-    std::vector<JobMap::node_type> spareNodes_;
-    JobMap::iterator lastFound_;
-    uint64_t lastFoundAt_ = 0;  // the count of changes to jobs_ when it was found
-    uint64_t jobChanges_ = 1;
+    PathTable<Job> jobs_;  // by the job's own path
     std::vector<std::shared_ptr<Job>> pending_;   // requested, not handed to the workers yet
     std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next requests
     std::vector<NameList> returned_;              // taken lists, not handed back to the workers yet
