@@ -15,6 +15,7 @@
 
 #include "support/as_ordinary_user.h"
 #include "support/file_bytes.h"
+#include "support/open_descriptors.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
@@ -166,6 +167,31 @@ TEST(TextFilesReading, AnEmptyFileIsAtItsEndAndAReadThereFails)
     std::string_view view;
     EXPECT_NE(stream->ReadLine(line), 0);
     EXPECT_NE(stream->ReadLineView(view, line), 0);
+}
+
+// A read must never wait on a file that looks regular but gives its data when it has some (a
+// pseudo-file of the kernel); a write waits as any write to a file does.
+TEST(TextFilesReading, AFileOpenedForReadingNeverWaitsForDataAndOneOpenedForWritingDoes)
+{
+    struct Case {
+        IoMode mode;
+        int flags;  // of O_NONBLOCK and O_APPEND, those the descriptor has
+    };
+    const Case cases[] = {{IoMode::Read, O_NONBLOCK}, {IoMode::Write, 0}, {IoMode::Append, O_APPEND}};
+    TempFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder / "a.TV", "line\r\n");
+        PosixTextFiles files;
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.OpenTextFile(folder / "a.TV", c.mode, stream), 0);
+        std::string line;
+        if (c.mode == IoMode::Read) {
+            ASSERT_EQ(stream->ReadLine(line), 0);
+        }
+        const int flags = OpenFlagsOn(folder / "a.TV");
+        ASSERT_GE(flags, 0) << static_cast<int>(c.mode);
+        EXPECT_EQ(flags & (O_NONBLOCK | O_APPEND), c.flags) << static_cast<int>(c.mode);
+    }
 }
 
 TEST(TextFilesReading, OnlyAnExistingFileOpens)

@@ -32,7 +32,7 @@ int32_t ReadWhole(int fd, std::string& content)
         for (;;) {
             const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(content.size()));
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return LastError();
+            if (got < 0) return LastReadError();
             if (got == 0) return 0;
             content.append(block, static_cast<size_t>(got));
         }

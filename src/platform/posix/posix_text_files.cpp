@@ -127,7 +127,7 @@ private:
             const ssize_t got = ::read(fd_.Get(), block_.get(), blockSize_);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                error_ = LastError();
+                error_ = LastReadError();
                 return false;
             }
             pos_ = 0;
@@ -270,7 +270,8 @@ bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM ||
 // Opens the regular file at path and nothing else: what the path names is looked at first, since
 // opening a device or a FIFO can block or have effects of its own, and the file opened is then
 // checked to be the one looked at. One replaced in between (as a save replaces a file) is looked
-// at again. The descriptor does not block; st describes the file.
+// at again. The descriptor does not block, so that a pseudo-file that looks regular cannot hang a
+// read; st describes the file.
 int32_t OpenRegularFile(const std::string& path, int flags, UniqueFd& fd, struct stat& st)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -289,7 +290,6 @@ int32_t OpenRegularFile(const std::string& path, int flags, UniqueFd& fd, struct
             return kNotRegularFile;
         }
         if (opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
-            ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND);
             st = opened;
             return 0;
         }
@@ -304,6 +304,7 @@ std::string ErrorText(int32_t error)
 {
     if (error == kNotRegularFile) return "Not a regular file.";
     if (error == kLineTooLong) return "A line is too long.";
+    if (error == kNoDataNow) return "The file gives no data now.";
     return std::generic_category().message(error);
 }
 
@@ -317,6 +318,7 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
     UniqueFd fd;
     struct stat st;
     if (const int32_t error = OpenRegularFile(path, flags, fd, st); error != 0) return error;
+    if (mode != IoMode::Read && ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND) != 0) return LastError();
     if (mode == IoMode::Write && ::ftruncate(fd.Get(), 0) != 0) return LastError();
     // A small file needs no large block; one byte more than its size finds its end in one read.
     const size_t fileSize = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
