@@ -600,6 +600,99 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
     }
 }
 
+// Another user's link in a sticky folder that anyone may write (a shared /tmp) could turn a save
+// onto any file the saving user may write: it is followed only where the kernel protecting such
+// folders would follow it, whatever the machine's setting.
+TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    constexpr uid_t kRoot = 0, kOther = 65533;
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        const char* saved;  // the name saved to, a link or a path through one
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's, in a shared sticky folder", 01777, kRoot, kOther, "pub/evil.TV", false},
+        {"another user's, to a folder, in a shared sticky folder", 01777, kRoot, kOther, "pub/dir/victim.TV", false},
+        {"the saving user's own", 01777, kRoot, kRoot, "pub/evil.TV", true},
+        {"the folder owner's", 01777, kOther, kOther, "pub/evil.TV", true},
+        {"another user's, in a folder that is not sticky", 0777, kRoot, kOther, "pub/evil.TV", true},
+        {"another user's, in a sticky folder not all may write", 01775, kRoot, kOther, "pub/evil.TV", true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+        folder.Folder("pub");
+        folder.Folder("private");
+        WriteBytes(folder / "private/victim.TV", "secret\r\n");
+        folder.Link(folder / "private/victim.TV", "pub/evil.TV");
+        folder.Link("../private", "pub/dir");
+        ASSERT_EQ(::lchown((folder / "pub/evil.TV").c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::lchown((folder / "pub/dir").c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown((folder / "pub").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod((folder / "pub").c_str(), c.folderMode), 0);
+        EXPECT_EQ(Save(folder / c.saved, {"new"}), c.followed ? 0 : EACCES) << c.what;
+        EXPECT_EQ(ReadBytes(folder / "private/victim.TV"), c.followed ? "new\r\n" : "secret\r\n") << c.what;
+        EXPECT_EQ(FolderEntries(folder / "private"), std::vector<std::string>{"victim.TV"}) << c.what;
+        EXPECT_EQ(FolderEntries(folder / "pub"), (std::vector<std::string>{"dir", "evil.TV"})) << c.what;
+    }
+    // The same for an ordinary user, whose own link is followed.
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    folder.Folder("pub");
+    WriteBytes(folder / "victim.TV", "secret\r\n");
+    ASSERT_EQ(::chmod((folder / "victim.TV").c_str(), 0666), 0);
+    folder.Link(folder / "victim.TV", "pub/planted.TV");
+    folder.Link(folder / "victim.TV", "pub/own.TV");
+    ASSERT_EQ(::lchown((folder / "pub/planted.TV").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::lchown((folder / "pub/own.TV").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((folder / "pub").c_str(), 01777), 0);
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        return Save(folder / "pub/planted.TV", {"planted"}) == EACCES && ReadBytes(folder / "victim.TV") == "secret\r\n" &&
+               Save(folder / "pub/own.TV", {"own"}) == 0 && ReadBytes(folder / "victim.TV") == "own\r\n";
+    }));
+}
+
+// The walk through the path is the program's own: each way a path can name its file leads there.
+TEST(TextFilesWriting, APathWithDotsLinksAndDoubledSlashesSavesToTheFileItNames)
+{
+    TempFolder folder;
+    folder.Folder("real");
+    folder.Folder("real/sub");
+    folder.Link("real/sub", "to-sub");       // relative, to a folder
+    folder.Link(folder / "real", "to-real");  // absolute, to a folder
+    folder.Link("../real/sub/a.TV", "real/up.TV");
+    folder.Link("chain-2", "chain-1");
+    folder.Link("to-sub/a.TV", "chain-2");
+    const std::string paths[] = {
+        folder / "real/sub/a.TV",      folder / "to-sub/a.TV",  folder / "to-real/sub/a.TV",
+        folder / "to-sub/../sub/a.TV", folder / ".//real/./sub//a.TV", folder / "real/up.TV",
+        folder / "chain-1",
+    };
+    for (const std::string& path : paths) {
+        WriteBytes(folder / "real/sub/a.TV", "old\r\n");
+        EXPECT_EQ(Save(path, {"new"}), 0) << path;
+        EXPECT_EQ(ReadBytes(folder / "real/sub/a.TV"), "new\r\n") << path;
+        EXPECT_EQ(FolderEntries(folder / "real/sub"), std::vector<std::string>{"a.TV"}) << path;
+    }
+    // A name that must be a folder, and is not or is missing.
+    EXPECT_EQ(Save(folder / "real/sub/a.TV/", {"new"}), ENOTDIR);
+    EXPECT_EQ(Save(folder / "real/sub/b.TV/", {"new"}), ENOENT);
+    // A relative path, from the working folder.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir((folder / "real").c_str()), 0);
+    const int32_t relative = Save("../to-sub/a.TV", {"relative"});
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(relative, 0);
+    EXPECT_EQ(ReadBytes(folder / "real/sub/a.TV"), "relative\r\n");
+}
+
 TEST(TextFilesWriting, TheNextSaveRemovesTheTemporaryFilesThatNoSaveHolds)
 {
     for (const Temporaries temporaries : kTemporaries) {

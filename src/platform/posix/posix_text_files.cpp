@@ -242,27 +242,75 @@ private:
     PreviousFile previous_;
 };
 
-// The file a path finally names, following symbolic links; it need not exist.
-int32_t ResolveLinks(std::string path, std::string& target)
+// The kernel's rule for links in shared folders (fs.protected_symlinks), kept whatever the
+// machine's setting, since the save resolves links itself: a link in a sticky folder that anyone
+// may write is followed only when it is the user's own or the folder owner's, so that no other user
+// can plant one there to turn a save onto a file of their choosing.
+bool MayFollow(const struct stat& link, const struct stat& folder)
 {
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Takes the next name off the front of a path; tells whether a slash followed it.
+std::string TakeName(std::string& rest, bool& slashAfter)
+{
+    const size_t start = std::min(rest.find_first_not_of('/'), rest.size());
+    const size_t end = std::min(rest.find('/', start), rest.size());
+    std::string name = rest.substr(start, end - start);
+    rest.erase(0, end);
+    slashAfter = !rest.empty();
+    return name;
+}
+
+// The file a path finally names, every link on the way followed where the kernel's rule above
+// allows; it need not exist, its folder must. The walk is the kernel's own, a name at a time, so
+// that a link to a folder is judged as one to the file.
+int32_t ResolveLinks(const std::string& path, std::string& target)
+{
+    std::string resolved;  // the real folders walked so far, "" being the root
+    if (!path.starts_with('/')) {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) return LastError();
+        resolved = std::strcmp(cwd, "/") == 0 ? "" : cwd;
+    }
+    std::string rest = path;
+    int links = 0;
+    while (rest.find_first_not_of('/') != std::string::npos) {
+        bool slashAfter = false;
+        const std::string name = TakeName(rest, slashAfter);
+        const bool last = rest.find_first_not_of('/') == std::string::npos;
+        if (name == ".") continue;
+        if (name == "..") {
+            resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
+            continue;
+        }
+        const std::string next = resolved + "/" + name;
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return LastError();
-            target = path;
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT || !last || slashAfter) return LastError();
+            target = next;
             return 0;
         }
         if (!S_ISLNK(st.st_mode)) {
-            target = path;
-            return 0;
+            if (last && slashAfter && !S_ISDIR(st.st_mode)) return ENOTDIR;
+            resolved = next;
+            continue;
         }
+        struct stat folder;
+        if (++links > kMaxLinks) return ELOOP;
+        if (::stat(resolved.empty() ? "/" : resolved.c_str(), &folder) != 0) return LastError();
+        if (!MayFollow(st, folder)) return EACCES;
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
+        const ssize_t size = ::readlink(next.c_str(), link.data(), link.size());
         if (size < 0) return LastError();
+        if (size == 0) return ENOENT;  // as the kernel takes an empty link
         link.resize(static_cast<size_t>(size));
-        path = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+        if (link.starts_with('/')) resolved.clear();
+        rest = link + rest;
     }
-    return ELOOP;
+    target = resolved.empty() ? "/" : resolved;
+    return 0;
 }
 
 bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -337,14 +385,15 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
     if (const int32_t error = ResolveLinks(path, target); error != 0) return error;
 
     // The right to write an existing target is checked by opening it, as a plain write would; the
-    // right to read it too, for the case where it is written in place.
+    // right to read it too, for the case where it is written in place. Its links are resolved: one
+    // put in its place since is not followed.
     struct stat st;
     UniqueFd inPlace;
     bool readable = true;
-    int32_t opened = OpenRegularFile(target, O_RDWR, inPlace, st);
+    int32_t opened = OpenRegularFile(target, O_RDWR | O_NOFOLLOW, inPlace, st);
     if (opened == EACCES) {
         readable = false;
-        opened = OpenRegularFile(target, O_WRONLY, inPlace, st);
+        opened = OpenRegularFile(target, O_WRONLY | O_NOFOLLOW, inPlace, st);
     }
     const bool exists = opened == 0;
     if (!exists && opened != ENOENT) return opened;
