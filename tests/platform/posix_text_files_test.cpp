@@ -13,9 +13,12 @@
 #include <cerrno>
 #include <functional>
 
+#include "support/access_acl.h"
 #include "support/as_ordinary_user.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/open_descriptors.h"
+#include "support/system_call_faults.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
@@ -362,6 +365,113 @@ TEST(TextFilesWriting, AReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt)
         EXPECT_EQ(st.st_uid, 65534u) << Name(temporaries);
         EXPECT_EQ(st.st_gid, 65534u) << Name(temporaries);
         EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
+    }
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A replacement takes the place of a file only when it can be whose the file was: its owner, group,
+// mode and access ACL, the ACL's mask not widening the group's bits. Where the saving user cannot
+// give them (another user's group-writable file), the file is written in place instead, and stays
+// whose it was. Users and groups by number, given up to from root.
+TEST(TextFilesWriting, AReplacementIsWhoseTheFileWasOrTheFileIsWrittenInPlace)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give files to other users and groups";
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
+    constexpr uid_t kOwner = 65533, kSaver = kNobody, kNamed = 65532;
+    constexpr gid_t kShare = 4242, kOtherGroup = 4243;
+    // 0640 with a named user who may write: the mask is rw-, the group r--.
+    const std::vector<AclEntry> acl = {{kAclOwner, 6}, {kAclUser, 6, kNamed}, {kAclGroupOwner, 4},
+                                       {kAclMask, 6}, {kAclOther, 0}};
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool withAcl;
+        uid_t saver;  // 0: root
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"another user's, with an ACL, saved by root", kOwner, kShare, 0640, true, 0, true},
+        {"set-id bits, saved by root", kOwner, kShare, 06750, false, 0, true},
+        {"another user's group-writable file, saved by a member", kOwner, kShare, 0664, false, kSaver, false},
+        {"another user's file its ACL lets the saver write", kOwner, kShare, 0640, true, kNamed, false},
+        {"the saver's own, in a group of the saver's", kSaver, kShare, 0640, true, kSaver, true},
+        {"the saver's own, in a group the saver has left", kSaver, kOtherGroup, 0664, false, kSaver, false},
+    };
+    for (const Temporaries temporaries : kTemporaries) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + ", " + Name(temporaries);
+            TempFolder folder;
+            ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+            folder.Folder("shared");
+            ASSERT_EQ(::chmod((folder / "shared").c_str(), 0777), 0);
+            const std::string file = folder / "shared/c.TV";
+            WriteBytes(file, "old\r\n");
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            if (c.withAcl && !SetAcl(file, acl)) GTEST_SKIP() << "no ACLs on this file system";
+            const struct stat before = StatOf(file);
+            const std::string aclBefore = AccessAclOf(file);
+            const auto save = [&] { return Save(file, {"new"}, temporaries) == 0; };
+            EXPECT_TRUE(c.saver == 0 ? save() : AsUser(c.saver, c.saver, {kShare}, save)) << what;
+            const struct stat after = StatOf(file);
+            EXPECT_EQ(ReadBytes(file), "new\r\n") << what;
+            EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << what;
+            EXPECT_EQ(after.st_uid, c.owner) << what;
+            EXPECT_EQ(after.st_gid, c.group) << what;
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << what;
+            EXPECT_TRUE(AccessAclOf(file) == aclBefore) << what;
+            EXPECT_EQ(FolderEntries(folder / "shared"), std::vector<std::string>{"c.TV"}) << what;
+        }
+    }
+}
+
+// The folder's default ACL gives every new file an ACL: a replacement of a file that has none is
+// left without one too.
+TEST(TextFilesWriting, AReplacementOfAFileWithoutAnAclHasNoneWhateverTheFolderGives)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "c.TV", "old\r\n");
+        ASSERT_EQ(::chmod((folder / "c.TV").c_str(), 0644), 0);
+        const std::vector<AclEntry> inherited = {{kAclOwner, 7}, {kAclUser, 7, 65532}, {kAclGroupOwner, 5},
+                                                 {kAclMask, 7}, {kAclOther, 5}};
+        if (!SetAcl(folder.Path(), inherited, "system.posix_acl_default")) GTEST_SKIP() << "no ACLs here";
+        ASSERT_EQ(Save(folder / "c.TV", {"new"}, temporaries), 0);
+        EXPECT_EQ(AccessAclOf(folder / "c.TV"), "") << Name(temporaries);
+        EXPECT_EQ(StatOf(folder / "c.TV").st_mode & 07777, 0644u) << Name(temporaries);
+        ASSERT_EQ(Save(folder / "new.TV", {"new"}, temporaries), 0);
+        EXPECT_NE(AccessAclOf(folder / "new.TV"), "") << "a new file is as the folder makes it";
+    }
+}
+
+// Until it is as its target is, a replacement is readable by its owner alone: no other user can
+// open it and read the catalogue of a file that user may not read. Every creation of a file others
+// could read is refused here; the save must still replace the file (not write it in place).
+TEST(TextFilesWriting, AReplacementIsNeverCreatedReadableByOthers)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "c.TV", "old\r\n");
+        ASSERT_EQ(::chmod((folder / "c.TV").c_str(), 0644), 0);
+        const ino_t before = StatOf(folder / "c.TV").st_ino;
+        const auto seen = InChildProcess([&] {
+            if (!FailSystemCalls({{SYS_openat, EACCES, 3, 0666}})) return std::string("no filter");
+            return std::to_string(Save(folder / "c.TV", {"new"}, temporaries));
+        });
+        ASSERT_TRUE(seen.has_value());
+        if (*seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+        EXPECT_EQ(*seen, "0") << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "c.TV"), "new\r\n") << Name(temporaries);
+        EXPECT_NE(StatOf(folder / "c.TV").st_ino, before) << Name(temporaries);
+        EXPECT_EQ(StatOf(folder / "c.TV").st_mode & 07777, 0644u) << Name(temporaries);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/posix/file_attributes.h"
 #include "platform/posix/in_place_writing.h"
 #include "platform/posix/posix_file_calls.h"
 #include "platform/posix/temporary_files.h"
@@ -400,20 +401,23 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
 
     const bool replaceable = !exists || st.st_nlink == 1;
     if (replaceable) {
+        // A replacement is its target's owner's alone until it is as the target is.
         TemporaryFile temporary;
-        const int32_t error = CreateTemporaryBeside(target, temporaries_, temporary);
-        if (error == 0) {
-            if (exists) {
-                // Keeps the owner where the user may (a shared folder); otherwise the new file is
-                // the user's own, as any new file is. The mode comes last: a change of owner
-                // clears the set-id bits.
-                [[maybe_unused]] const int owned = ::fchown(temporary.fd.Get(), st.st_uid, st.st_gid);
-                ::fchmod(temporary.fd.Get(), st.st_mode & 07777);
-            }
+        const int32_t error = CreateTemporaryBeside(target, temporaries_,
+                                              exists ? Readers::OwnerOnly : Readers::AsAnyNewFile, temporary);
+        bool unlike = false;
+        if (error == 0 && exists && GiveAttributes(inPlace.Get(), st, temporary.fd.Get()) != 0) {
+            DiscardTemporary(temporary);
+            unlike = true;
+        }
+        if (error == 0 && !unlike) {
+            RemoveLeftTemporaries(target);
             stream = std::make_unique<WriteStream>(std::move(temporary), target);
             return 0;
         }
-        if (!exists || !MayNotCreateBeside(error)) return error;
+        // One that cannot be whose the target is (a user saving another user's group-writable
+        // file) leaves the file whose it was by writing it in place.
+        if (!exists || (!unlike && !MayNotCreateBeside(error))) return error;
     }
     // Written over in place, which needs the previous content read aside first.
     if (!readable) return EACCES;
