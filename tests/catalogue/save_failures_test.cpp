@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 
 #include "catalogue/mod_tv.h"
@@ -147,10 +150,11 @@ TEST(SaveOntoAFullDisk, ACatalogueWrittenInPlaceInAShutFolderStaysWhole)
 // The window over the worked example's drive, its Save command answered with that file name; gives
 // the messages the command showed. The step runs just before the command.
 std::vector<std::string> SaveThroughTheWindow(const std::string& file,
-                                              const std::function<void()>& before = {})
+                                              const std::function<void()>& before = {},
+                                              platform::TextFiles& files = platform::SystemTextFiles())
 {
     HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"},
-                     "C:\\Temp");
+                     "C:\\Temp", files);
     w.Open("C:\\");
     w.form.ConnectDrive();
     w.toolkit.log.clear();
@@ -259,6 +263,45 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
                                               : "message 48 Catalogue not saved: " + file + "\n" + c.reason + "|")
             << c.what;
         for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), c.left) << c.what << " " << name;
+        EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
+    }
+}
+
+// A catalogue written in place that another program holds, or on a copy-on-write disk without the
+// room for its old and new content together: the save says why before it writes anything.
+TEST(SaveInPlaceThatCannotBegin, SaysWhyAndLeavesThePreviousCatalogue)
+{
+    TempFolder folder;
+    const std::string file = folder / "c.TV";
+    platform::InPlaceRules held;
+    held.lockWait = std::chrono::milliseconds(50);
+    platform::InPlaceRules shortOfRoom;
+    shortOfRoom.roomToOverwrite = [](int) { return platform::OverwriteRoom{true, 60}; };  // the new one's room alone
+    struct Case {
+        const char* what;
+        platform::InPlaceRules rules;
+        bool locked;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"held by another program", held, true, "The file is locked by another program."},
+        {"short of room", shortOfRoom, false,
+         "Not enough free space to write the file over in place: on this file system that needs room for "
+         "its old and new content together."},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> names = PlacePrevious(folder.Path(), "c.TV", Kind::InPlace);
+        const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (c.locked) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        PosixTextFiles files(Temporaries::Unnamed, c.rules);
+        EXPECT_EQ(SaveThroughTheWindow(file, {}, files),
+                  std::vector<std::string>{"message 48 Catalogue not saved: " + file + "\n" + c.reason})
+            << c.what;
+        ::close(holder);
+        for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), kPrevious) << c.what;
         EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
     }
 }

@@ -5,12 +5,19 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <functional>
 
 #include "support/access_acl.h"
@@ -18,6 +25,8 @@
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/open_descriptors.h"
+#include "support/private_btrfs.h"
+#include "support/private_tmpfs.h"
 #include "support/system_call_faults.h"
 #include "support/temp_folder.h"
 
@@ -39,15 +48,20 @@ const char* Name(Temporaries temporaries)
 }
 
 // Creates the file with those lines through the component; the stream's close result is returned.
-int32_t Save(const std::string& path, const std::vector<std::string>& lines,
-             Temporaries temporaries = Temporaries::Unnamed)
+int32_t Save(platform::TextFiles& files, const std::string& path, const std::vector<std::string>& lines)
 {
-    PosixTextFiles files(temporaries);
     std::unique_ptr<TextStream> stream;
     if (const int32_t error = files.CreateTextFile(path, stream); error != 0) return error;
     for (const auto& line : lines)
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;
     return stream->Close();
+}
+
+int32_t Save(const std::string& path, const std::vector<std::string>& lines,
+             Temporaries temporaries = Temporaries::Unnamed)
+{
+    PosixTextFiles files(temporaries);
+    return Save(files, path, lines);
 }
 
 // Whether the folder's file system makes unnamed files, which a replacing save then uses.
@@ -396,12 +410,15 @@ TEST(TextFilesWriting, AReplacementIsWhoseTheFileWasOrTheFileIsWrittenInPlace)
         bool withAcl;
         uid_t saver;  // 0: root
         bool replaced;
+        mode_t folderMode = 0777;
     };
     const Case cases[] = {
         {"another user's, with an ACL, saved by root", kOwner, kShare, 0640, true, 0, true},
         {"set-id bits, saved by root", kOwner, kShare, 06750, false, 0, true},
         {"another user's group-writable file, saved by a member", kOwner, kShare, 0664, false, kSaver, false},
         {"another user's file its ACL lets the saver write", kOwner, kShare, 0640, true, kNamed, false},
+        {"another user's file all may write, in a sticky folder", kOwner, kOwner, 0666, false, kSaver, false,
+         01777},
         {"the saver's own, in a group of the saver's", kSaver, kShare, 0640, true, kSaver, true},
         {"the saver's own, in a group the saver has left", kSaver, kOtherGroup, 0664, false, kSaver, false},
     };
@@ -411,7 +428,7 @@ TEST(TextFilesWriting, AReplacementIsWhoseTheFileWasOrTheFileIsWrittenInPlace)
             TempFolder folder;
             ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
             folder.Folder("shared");
-            ASSERT_EQ(::chmod((folder / "shared").c_str(), 0777), 0);
+            ASSERT_EQ(::chmod((folder / "shared").c_str(), c.folderMode), 0);
             const std::string file = folder / "shared/c.TV";
             WriteBytes(file, "old\r\n");
             ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
@@ -473,6 +490,215 @@ TEST(TextFilesWriting, AReplacementIsNeverCreatedReadableByOthers)
         EXPECT_NE(StatOf(folder / "c.TV").st_ino, before) << Name(temporaries);
         EXPECT_EQ(StatOf(folder / "c.TV").st_mode & 07777, 0644u) << Name(temporaries);
     }
+}
+
+// A rename the folder or a mount refuses leaves the file to be written in place: the save goes on.
+TEST(TextFilesWriting, AReplacementTheRenameRefusesIsWrittenInPlaceInstead)
+{
+    struct Case {
+        int error;
+        int32_t result;  // 0: saved in place
+    };
+    const Case cases[] = {{EPERM, 0}, {EBUSY, 0}, {EXDEV, 0}, {EACCES, EACCES}, {EIO, EIO}};
+    for (const Temporaries temporaries : kTemporaries) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(Name(temporaries)) + " " + std::strerror(c.error);
+            TempFolder folder;
+            WriteBytes(folder / "c.TV", "old\r\n");
+            const ino_t before = StatOf(folder / "c.TV").st_ino;
+            const auto seen = InChildProcess([&] {
+                if (!FailSystemCalls({{SYS_rename, c.error}, {SYS_renameat, c.error}, {SYS_renameat2, c.error}}))
+                    return std::string("no filter");
+                return std::to_string(Save(folder / "c.TV", {"new"}, temporaries));
+            });
+            ASSERT_TRUE(seen.has_value()) << what;
+            if (*seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+            EXPECT_EQ(*seen, std::to_string(c.result)) << what;
+            EXPECT_EQ(ReadBytes(folder / "c.TV"), c.result == 0 ? "new\r\n" : "old\r\n") << what;
+            EXPECT_EQ(StatOf(folder / "c.TV").st_ino, before) << what;
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << what;
+        }
+        // A target another file has replaced since the save began is not written in place: that
+        // would write into a file no name shows.
+        TempFolder folder;
+        WriteBytes(folder / "c.TV", "old\r\n");
+        WriteBytes(folder / "newer.TV", "newer\r\n");
+        const auto seen = InChildProcess([&] {
+            PosixTextFiles files(temporaries);
+            std::unique_ptr<TextStream> stream;
+            if (files.CreateTextFile(folder / "c.TV", stream) != 0 || stream->WriteLine("new") != 0 ||
+                ::rename((folder / "newer.TV").c_str(), (folder / "c.TV").c_str()) != 0)
+                return std::string("no save");
+            if (!FailSystemCalls({{SYS_rename, EPERM}, {SYS_renameat, EPERM}, {SYS_renameat2, EPERM}}))
+                return std::string("no filter");
+            return std::to_string(stream->Close());
+        });
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(*seen, std::to_string(EPERM)) << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "c.TV"), "newer\r\n") << Name(temporaries);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << Name(temporaries);
+    }
+}
+
+// The real refusal: a file mounted onto the target (a bind mount) cannot be renamed over.
+TEST(TextFilesWriting, AFileMountedOntoIsWrittenInPlace)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", "old\r\n");
+    WriteBytes(folder / "mounted.TV", "mounted\r\n");
+    const auto seen = InChildProcess([&] {
+        std::string why;
+        if (!EnterPrivateMounts(why)) return "skip " + why;
+        if (::mount((folder / "mounted.TV").c_str(), (folder / "c.TV").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("skip no bind mount can be made here");
+        const int32_t result = Save(folder / "c.TV", {"new"});
+        return std::to_string(result) + " " + ReadBytes(folder / "c.TV");
+    });
+    ASSERT_TRUE(seen.has_value());
+    if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
+    EXPECT_EQ(*seen, "0 new\r\n");
+    EXPECT_EQ(ReadBytes(folder / "mounted.TV"), "new\r\n");  // the file seen at the name
+    EXPECT_EQ(ReadBytes(folder / "c.TV"), "old\r\n");        // the one under the mount
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"c.TV", "mounted.TV"}));
+}
+
+// Another process's lock on the file (a save writing it in place, an open reading it) is waited
+// for, a little: a save that cannot have it writes nothing, and an open reads nothing.
+TEST(TextFilesLocking, AFileHeldByAnotherSaveOrOpenIsWaitedForThenRefused)
+{
+    struct Case {
+        const char* what;
+        int held;     // the lock another open of the file holds
+        bool save;    // a save in place, or an open for reading
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"a save, while another writes", LOCK_EX, true, platform::kFileLocked},
+        {"a save, while another reads", LOCK_SH, true, platform::kFileLocked},
+        {"an open, while a save writes", LOCK_EX, false, platform::kFileLocked},
+        {"an open, while another reads", LOCK_SH, false, 0},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder / "c.TV", "old\r\n");
+        ::unlink((folder / "other.TV").c_str());
+        ASSERT_EQ(::link((folder / "c.TV").c_str(), (folder / "other.TV").c_str()), 0);
+        const int holder = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, c.held), 0);
+        PosixTextFiles files(Temporaries::Unnamed, {std::chrono::milliseconds(50)});
+        if (c.save) {
+            EXPECT_EQ(Save(files, folder / "c.TV", {"new"}), c.result) << c.what;
+        } else {
+            std::unique_ptr<TextStream> stream;
+            EXPECT_EQ(files.OpenTextFile(folder / "c.TV", IoMode::Read, stream), c.result) << c.what;
+            EXPECT_EQ(stream != nullptr, c.result == 0) << c.what;
+        }
+        EXPECT_EQ(ReadBytes(folder / "c.TV"), "old\r\n") << c.what;
+        ::close(holder);
+    }
+}
+
+TEST(TextFilesLocking, ALockLetGoOfWhileTheSaveWaitsLetsItWrite)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", "old\r\n");
+    ASSERT_EQ(::link((folder / "c.TV").c_str(), (folder / "other.TV").c_str()), 0);
+    const int holder = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread letGo([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(holder);
+    });
+    PosixTextFiles files(Temporaries::Unnamed, {std::chrono::seconds(30)});
+    EXPECT_EQ(Save(files, folder / "c.TV", {"new"}), 0);
+    letGo.join();
+    EXPECT_EQ(ReadBytes(folder / "other.TV"), "new\r\n");
+}
+
+// A save writes in place only where the disk has room for the new content beside the old, when it
+// writes new blocks for what it writes over (copy-on-write); otherwise it refuses before writing.
+TEST(TextFilesWriting, OnACopyOnWriteDiskAFileIsWrittenInPlaceOnlyWithRoomForOldAndNewTogether)
+{
+    const std::string oldContent = "old line\r\n", newContent = "new\r\n";
+    const uint64_t both = oldContent.size() + newContent.size();
+    struct Case {
+        bool needsNewRoom;
+        uint64_t freeBytes;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {true, both, 0},
+        {true, both - 1, platform::kNoRoomToOverwrite},
+        {true, 0, platform::kNoRoomToOverwrite},
+        {false, 0, 0},  // blocks written over in place take no new room
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.needsNewRoom) + " " + std::to_string(c.freeBytes);
+        WriteBytes(folder / "c.TV", oldContent);
+        ::unlink((folder / "other.TV").c_str());
+        ASSERT_EQ(::link((folder / "c.TV").c_str(), (folder / "other.TV").c_str()), 0);
+        int asked = 0;
+        platform::InPlaceRules rules;
+        rules.roomToOverwrite = [&](int) {
+            ++asked;
+            return platform::OverwriteRoom{c.needsNewRoom, c.freeBytes};
+        };
+        PosixTextFiles files(Temporaries::Unnamed, rules);
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.CreateTextFile(folder / "c.TV", stream), 0);
+        ASSERT_EQ(stream->WriteLine("new"), 0);
+        EXPECT_EQ(stream->Close(), c.result) << what;
+        EXPECT_EQ(asked, 1) << what;
+        EXPECT_EQ(stream->AfterFailedClose().state, platform::Previous::Kept) << what;
+        EXPECT_EQ(ReadBytes(folder / "other.TV"), c.result == 0 ? newContent : oldContent) << what;
+    }
+}
+
+// The real disk's answer: the file systems the tests run on write over in place (a btrfs of its
+// own is tried where the machine can make one).
+TEST(TextFilesWriting, AnOrdinaryFileOnAnOrdinaryDiskNeedsNoNewRoomToBeWrittenOver)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", "old\r\n");
+    struct statfs fs;
+    ASSERT_EQ(::statfs(folder.Path().c_str(), &fs), 0);
+    if (fs.f_type == 0x9123683E) GTEST_SKIP() << "the temporary folder is on btrfs";
+    const int fd = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(platform::RoomToOverwrite(fd).needsNewRoom);
+    EXPECT_FALSE(platform::HasSharedBlocks(fd));
+    ::close(fd);
+}
+
+// On a real btrfs every overwrite takes new room, and a reflinked copy shares its blocks.
+TEST(TextFilesWriting, OnBtrfsAnOverwriteNeedsNewRoomAndAReflinkedCopySharesItsBlocks)
+{
+    TempFolder folder;
+    folder.Folder("disk");
+    const auto seen = InChildProcess([&] {
+        std::string why;
+        if (!MountPrivateBtrfs(folder / "btrfs.img", folder / "disk", 256 << 20, why)) return "skip " + why;
+        const std::string plain = folder / "disk/plain.TV", file = folder / "disk/c.TV";
+        WriteBytes(plain, std::string(1 << 20, 'p'));
+        WriteBytes(file, std::string(1 << 20, 'x'));
+        const int unshared = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int copied = ::open((folder / "disk/copy.TV").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (unshared < 0 || fd < 0 || copied < 0 || ::fsync(unshared) != 0 || ::fsync(fd) != 0 ||
+            ::ioctl(copied, FICLONE, fd) != 0)
+            return std::string("no reflinked copy");
+        const platform::OverwriteRoom room = platform::RoomToOverwrite(unshared);
+        return std::string(room.needsNewRoom ? "new room" : "no new room") +
+               (room.freeBytes > (100u << 20) && room.freeBytes <= (256u << 20) ? ", free" : ", not free") +
+               (platform::HasSharedBlocks(unshared) ? ", plain shared" : ", plain not shared") +
+               (platform::HasSharedBlocks(copied) ? ", copy shared" : ", copy not shared");
+    });
+    ASSERT_TRUE(seen.has_value());
+    if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
+    EXPECT_EQ(*seen, "new room, free, plain not shared, copy shared");
 }
 
 TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesIt)

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/posix/file_attributes.h"
+#include "platform/posix/file_locks.h"
 #include "platform/posix/in_place_writing.h"
 #include "platform/posix/posix_file_calls.h"
 #include "platform/posix/temporary_files.h"
@@ -162,11 +163,14 @@ enum class Writing {
 // write over the target in place.
 class WriteStream : public TextStream {
 public:
-    WriteStream(UniqueFd fd, Writing writing, std::string target)
-        : fd_(std::move(fd)), writing_(writing), target_(std::move(target)) {}
-    explicit WriteStream(TemporaryFile temporary, std::string target)
+    WriteStream(UniqueFd fd, Writing writing, std::string target, const InPlaceRules& rules)
+        : fd_(std::move(fd)), writing_(writing), target_(std::move(target)), rules_(rules) {}
+    // The target itself, open for reading and writing where it exists and may be, is kept for
+    // writing it in place should the rename be refused.
+    WriteStream(TemporaryFile temporary, std::string target, UniqueFd targetFd, const InPlaceRules& rules)
         : fd_(std::move(temporary.fd)), writing_(Writing::Temporary), target_(std::move(target)),
-          temporary_(std::move(temporary.name)), named_(temporary.named) {}
+          rules_(rules), temporary_(std::move(temporary.name)), named_(temporary.named),
+          targetFd_(std::move(targetFd)) {}
     ~WriteStream() override { Abandon(); }
 
     int32_t ReadLine(std::string& line) override
@@ -194,7 +198,8 @@ public:
     {
         if (!fd_) return EBADF;
         if (error_ == 0)
-            error_ = writing_ == Writing::InPlace ? WriteInPlace(fd_.Get(), buffer_, previous_) : FlushToDisk();
+            error_ = writing_ == Writing::InPlace ? WriteInPlace(fd_.Get(), buffer_, rules_, previous_)
+                                                  : FlushToDisk();
         if (writing_ != Writing::Temporary) {
             const int32_t closed = fd_.Close();
             if (error_ == 0) error_ = closed;
@@ -208,9 +213,11 @@ public:
         const int32_t closed = fd_.Close();
         if (error_ == 0) error_ = closed;
         if (error_ == 0 && !named_) error_ = NameUnnamed(held.Get(), target_, temporary_);
-        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
+        int32_t refused = 0;
+        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) refused = error_ = LastError();
         if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
-        if (error_ != 0) return error_;
+        if (MayWriteOverInstead(refused)) error_ = WriteOverInstead(held.Get());
+        if (error_ != 0 || refused != 0) return error_;
         SyncFolder(FolderOf(target_));
         return 0;
     }
@@ -227,6 +234,26 @@ private:
 
     int32_t FlushToDisk() { return Flush() != 0 ? error_ : SyncFile(fd_.Get()); }
 
+    // A rename the folder or a mount refuses (another user's file in a sticky folder, a file
+    // mounted onto) leaves the target to be written in place, while it is the file it was.
+    bool MayWriteOverInstead(int32_t refused) const
+    {
+        if (refused != EPERM && refused != EBUSY && refused != EXDEV) return false;
+        struct stat named, opened;
+        return targetFd_ && ::stat(target_.c_str(), &named) == 0 && ::fstat(targetFd_.Get(), &opened) == 0 &&
+               named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    }
+
+    // The complete content, read back from the temporary file, written over the target.
+    int32_t WriteOverInstead(int temporary)
+    {
+        std::string content;
+        if (const int32_t error = ReadWhole(temporary, content); error != 0) return error;
+        const int32_t error = WriteInPlace(targetFd_.Get(), content, rules_, previous_);
+        const int32_t closed = targetFd_.Close();
+        return error != 0 ? error : closed;
+    }
+
     // An unnamed file goes with its descriptor; a named one must be removed, before its lock goes.
     void Abandon()
     {
@@ -236,8 +263,10 @@ private:
     UniqueFd fd_;
     Writing writing_;
     std::string target_;
+    InPlaceRules rules_;
     std::string temporary_;  // the temporary file's name, once it has one
     bool named_ = false;
+    UniqueFd targetFd_;
     std::string buffer_;
     int32_t error_ = 0;
     PreviousFile previous_;
@@ -354,6 +383,10 @@ std::string ErrorText(int32_t error)
     if (error == kNotRegularFile) return "Not a regular file.";
     if (error == kLineTooLong) return "A line is too long.";
     if (error == kNoDataNow) return "The file gives no data now.";
+    if (error == kFileLocked) return "The file is locked by another program.";
+    if (error == kNoRoomToOverwrite)
+        return "Not enough free space to write the file over in place: on this file system that "
+               "needs room for its old and new content together.";
     return std::generic_category().message(error);
 }
 
@@ -367,6 +400,9 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
     UniqueFd fd;
     struct stat st;
     if (const int32_t error = OpenRegularFile(path, flags, fd, st); error != 0) return error;
+    // Held for the stream's life: no save writes the file over in place meanwhile.
+    const LockKind lock = mode == IoMode::Read ? LockKind::Shared : LockKind::Exclusive;
+    if (const int32_t error = LockWithin(fd.Get(), lock, rules_.lockWait); error != 0) return error;
     if (mode != IoMode::Read && ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND) != 0) return LastError();
     if (mode == IoMode::Write && ::ftruncate(fd.Get(), 0) != 0) return LastError();
     // A small file needs no large block; one byte more than its size finds its end in one read.
@@ -375,7 +411,7 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
         stream = std::make_unique<ReadStream>(std::move(fd), std::clamp<size_t>(fileSize + 1, 4096, kBlockSize),
                                               fileSize);
     else
-        stream = std::make_unique<WriteStream>(std::move(fd), Writing::Direct, path);
+        stream = std::make_unique<WriteStream>(std::move(fd), Writing::Direct, path, rules_);
     return 0;
 }
 
@@ -412,7 +448,8 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
         }
         if (error == 0 && !unlike) {
             RemoveLeftTemporaries(target);
-            stream = std::make_unique<WriteStream>(std::move(temporary), target);
+            if (!readable) inPlace.Reset();
+            stream = std::make_unique<WriteStream>(std::move(temporary), target, std::move(inPlace), rules_);
             return 0;
         }
         // One that cannot be whose the target is (a user saving another user's group-writable
@@ -421,7 +458,7 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
     }
     // Written over in place, which needs the previous content read aside first.
     if (!readable) return EACCES;
-    stream = std::make_unique<WriteStream>(std::move(inPlace), Writing::InPlace, target);
+    stream = std::make_unique<WriteStream>(std::move(inPlace), Writing::InPlace, target, rules_);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // that is no regular file before it is opened.
 #pragma once
 
+#include "platform/posix/in_place_writing.h"
 #include "platform/posix/temporary_files.h"
 #include "platform/text_files.h"
 
@@ -18,8 +19,8 @@ namespace tarvel::platform {
 
 class PosixTextFiles : public TextFiles {
 public:
-    explicit PosixTextFiles(Temporaries temporaries = Temporaries::Unnamed)
-        : temporaries_(temporaries) {}
+    explicit PosixTextFiles(Temporaries temporaries = Temporaries::Unnamed, InPlaceRules rules = {})
+        : temporaries_(temporaries), rules_(std::move(rules)) {}
 
     int32_t OpenTextFile(const std::string& path, IoMode mode,
                          std::unique_ptr<TextStream>& stream) override;
@@ -27,6 +28,7 @@ public:
 
 private:
     Temporaries temporaries_;
+    InPlaceRules rules_;  // also how long an open waits for a file another process holds
 };
 
 // The machine's own text files, shared by every window.
