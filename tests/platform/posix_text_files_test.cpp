@@ -701,14 +701,19 @@ TEST(TextFilesWriting, OnBtrfsAnOverwriteNeedsNewRoomAndAReflinkedCopySharesItsB
     EXPECT_EQ(*seen, "new room, free, plain not shared, copy shared");
 }
 
+// No lines at all (an empty tree's catalogue) reserve no room, and are written as any others.
 TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesIt)
 {
-    TempFolder folder;
-    WriteBytes(folder / "a.TV", "old\r\n");
-    ASSERT_EQ(::link((folder / "a.TV").c_str(), (folder / "b.TV").c_str()), 0);
-    ASSERT_EQ(Save(folder / "a.TV", {"new"}), 0);
-    EXPECT_EQ(ReadBytes(folder / "b.TV"), "new\r\n");
-    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"a.TV", "b.TV"}));
+    for (const std::vector<std::string>& lines : {std::vector<std::string>{"new"}, std::vector<std::string>{}}) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        ASSERT_EQ(::link((folder / "a.TV").c_str(), (folder / "b.TV").c_str()), 0);
+        const std::string expected = lines.empty() ? "" : "new\r\n";
+        ASSERT_EQ(Save(folder / "a.TV", lines), 0) << lines.size();
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), expected);
+        EXPECT_EQ(ReadBytes(folder / "b.TV"), expected);
+        EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"a.TV", "b.TV"}));
+    }
 }
 
 TEST(TextFilesWriting, AFileInAFolderThatDoesNotExistIsRefused)
@@ -1034,12 +1039,13 @@ TEST(TextFilesWriting, TheNextSaveRemovesTheTemporaryFilesThatNoSaveHolds)
     for (const Temporaries temporaries : kTemporaries) {
         TempFolder folder;
         WriteBytes(folder / "a.TV", "old\r\n");
-        const std::string left = ".a.TV.0123abcd.tmp";  // by a killed save
-        const std::string held = ".a.TV.89abcdef.tmp";  // by a save still writing
-        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp",
+        // Left by killed saves, their names between them holding every digit a name can hold.
+        const std::vector<std::string> left = {".a.TV.01234567.tmp", ".a.TV.89abcdef.tmp"};
+        const std::string held = ".a.TV.fedcba98.tmp";  // by a save still writing
+        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp", ".a.TV.0123ABCD.tmp",
                                                  ".b.TV.0123abcd.tmp", ".a.TV.0123abcd.tmp.x"};
         for (const std::string& name : others) WriteBytes(folder / name, "other\r\n");
-        WriteBytes(folder / left, "half");
+        for (const std::string& name : left) WriteBytes(folder / name, "half");
         WriteBytes(folder / held, "half");
         const int holder = ::open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(holder, 0);
