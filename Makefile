@@ -31,7 +31,7 @@ FUZZ_PACKAGES   = clang libclang-rt-dev cmake ninja-build make
 BENCH_PACKAGES  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux
 PACKAGE_PACKAGES = cmake ninja-build g++ make qt6-base-dev dpkg-dev file
 CHECK_PACKAGES  = desktop-file-utils appstream diffutils findutils
-STRESS_PACKAGES = $(SCREEN_PACKAGES) xdotool
+STRESS_PACKAGES = $(SCREEN_PACKAGES) xdotool btrfs-progs
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

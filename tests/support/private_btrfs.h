@@ -35,9 +35,9 @@ inline bool RunQuietly(const std::vector<std::string>& command)
            WEXITSTATUS(status) == 0;
 }
 
-// Makes a btrfs of that many bytes in the image file and mounts it on the folder; gives why not.
-inline bool MountPrivateBtrfs(const std::string& image, const std::string& folder, uint64_t bytes,
-                              std::string& why)
+// In a private mount namespace, as root: makes a btrfs of that many bytes in the image file and
+// mounts it on the folder; gives why not.
+inline bool MountBtrfs(const std::string& image, const std::string& folder, uint64_t bytes, std::string& why)
 {
     if (::geteuid() != 0) {
         why = "only root may mount a file system image";
@@ -54,12 +54,22 @@ inline bool MountPrivateBtrfs(const std::string& image, const std::string& folde
         why = "mkfs.btrfs could not make the image";
         return false;
     }
-    if (!EnterPrivateMounts(why)) return false;
     if (!RunQuietly({"mount", "-o", "loop", image, folder})) {
         why = "the image cannot be mounted through a loop device here";
         return false;
     }
     return true;
+}
+
+// Both: the private namespace, then the btrfs.
+inline bool MountPrivateBtrfs(const std::string& image, const std::string& folder, uint64_t bytes,
+                              std::string& why)
+{
+    if (::geteuid() != 0) {
+        why = "only root may mount a file system image";
+        return false;
+    }
+    return EnterPrivateMounts(why) && MountBtrfs(image, folder, bytes, why);
 }
 
 }  // namespace tarvel::testing
