@@ -657,18 +657,18 @@ TEST(TextFilesWriting, OnACopyOnWriteDiskAFileIsWrittenInPlaceOnlyWithRoomForOld
     }
 }
 
-// The real disk's answer: the file systems the tests run on write over in place (a btrfs of its
-// own is tried where the machine can make one).
-TEST(TextFilesWriting, AnOrdinaryFileOnAnOrdinaryDiskNeedsNoNewRoomToBeWrittenOver)
+// The real disk's answer for a file of its own blocks: only btrfs among the file systems the
+// tests run on (ext4, tmpfs, btrfs) writes over in new blocks.
+TEST(TextFilesWriting, AFileOfItsOwnBlocksNeedsNewRoomToBeWrittenOverOnlyOnACopyOnWriteDisk)
 {
     TempFolder folder;
-    WriteBytes(folder / "c.TV", "old\r\n");
+    WriteBytes(folder / "c.TV", std::string(1 << 16, 'x'));
     struct statfs fs;
     ASSERT_EQ(::statfs(folder.Path().c_str(), &fs), 0);
-    if (fs.f_type == 0x9123683E) GTEST_SKIP() << "the temporary folder is on btrfs";
     const int fd = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_FALSE(platform::RoomToOverwrite(fd).needsNewRoom);
+    ASSERT_EQ(::fsync(fd), 0);
+    EXPECT_EQ(platform::RoomToOverwrite(fd).needsNewRoom, fs.f_type == 0x9123683E) << std::hex << fs.f_type;
     EXPECT_FALSE(platform::HasSharedBlocks(fd));
     ::close(fd);
 }

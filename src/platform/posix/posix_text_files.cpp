@@ -439,8 +439,8 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
     if (replaceable) {
         // A replacement is its target's owner's alone until it is as the target is.
         TemporaryFile temporary;
-        const int32_t error = CreateTemporaryBeside(target, temporaries_,
-                                              exists ? Readers::OwnerOnly : Readers::AsAnyNewFile, temporary);
+        const Readers readers = exists ? Readers::OwnerOnly : Readers::AsAnyNewFile;
+        const int32_t error = CreateTemporaryBeside(target, temporaries_, readers, temporary);
         bool unlike = false;
         if (error == 0 && exists && GiveAttributes(inPlace.Get(), st, temporary.fd.Get()) != 0) {
             DiscardTemporary(temporary);
