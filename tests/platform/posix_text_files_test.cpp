@@ -947,6 +947,7 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
 TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     constexpr uid_t kRoot = 0, kOther = 65533;
     struct Case {
         const char* what;
@@ -992,7 +993,6 @@ TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
     ASSERT_EQ(::lchown((folder / "pub/planted.TV").c_str(), kOther, kOther), 0);
     ASSERT_EQ(::lchown((folder / "pub/own.TV").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod((folder / "pub").c_str(), 01777), 0);
-    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     EXPECT_TRUE(AsOrdinaryUser([&] {
         return Save(folder / "pub/planted.TV", {"planted"}) == EACCES && ReadBytes(folder / "victim.TV") == "secret\r\n" &&
                Save(folder / "pub/own.TV", {"own"}) == 0 && ReadBytes(folder / "victim.TV") == "own\r\n";
