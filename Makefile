@@ -72,9 +72,9 @@ define install_missing
 	    exit 1; \
 	  fi; \
 	  if [ -n "$(SUDO)" ] && ! sudo -v; then \
-	    echo "sudo did not let you install them: you may not be in the sudoers file ('groups'" \
-	         "does not list sudo). Install them once as root, with: $(ROOT_HINT); or have root" \
-	         "add you with su -c 'adduser $$(id -un) sudo' and log in again." >&2; \
+	    echo "sudo does not let you install them. Install them once as root, with:" \
+	         "$(ROOT_HINT); then run make as yourself. Or have root add you to the sudo group" \
+	         "with su -c 'adduser $$(id -un) sudo', and log in again." >&2; \
 	    exit 1; \
 	  fi; \
 	  $(SUDO) apt-get update -q && \
