@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 
 #include "app/qt/desktop.h"
 #include "support/case_names.h"
+#include "support/child_process.h"
+#include "support/system_call_faults.h"
 
 extern char** environ;
 
@@ -60,18 +63,26 @@ struct Ended {
     std::string err;
 };
 
-// Runs the program with the arguments and environment given, its standard output into `out`
-// unless another file is named, and waits at most 30 seconds for it.
-Ended RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 const char* standardOutput = nullptr)
+// How to start a program, and how long to wait for it to end.
+struct Start {
+    std::vector<std::string> arguments = {};
+    std::vector<std::string> environment = EnvironmentWith({});
+    const char* standardOutput = nullptr;  // a file to write to, in place of `out`
+    std::vector<SystemCallFault> faults = {};  // system calls it cannot make
+    int seconds = 30;
+    std::string program = ProgramPath();
+};
+
+// Runs the program as told, its streams into `out` and `err`, and kills it when it has not ended
+// in the time given.
+Ended RunProgram(const Start& start)
 {
-    const std::string program = ProgramPath();
-    std::vector<std::string> argumentTexts = {"tarvel"};
-    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argumentTexts = {start.program};
+    argumentTexts.insert(argumentTexts.end(), start.arguments.begin(), start.arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argumentTexts) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environmentTexts = environment;
+    std::vector<std::string> environmentTexts = start.environment;
     std::vector<char*> envp;
     for (std::string& variable : environmentTexts) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -80,16 +91,17 @@ Ended RunProgram(const std::vector<std::string>& arguments, const std::vector<st
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
-        const int output = standardOutput ? ::open(standardOutput, O_WRONLY) : out[1];
+        const int output = start.standardOutput ? ::open(start.standardOutput, O_WRONLY) : out[1];
         ::dup2(output, STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        if (!start.faults.empty() && !FailSystemCalls(start.faults)) ::_exit(126);
+        ::execve(start.program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
     Ended ended;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.seconds);
     pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[] = {&ended.out, &ended.err};
     for (int open = 2; open > 0 && child > 0;) {
@@ -201,7 +213,7 @@ TEST(ProgramStart, TheProgramIgnoresTheSignalOfAFileSizeLimit)
 TEST(ProgramCommandLine, AnswersVersionAndHelpOnStandardOutputWithoutADesktop)
 {
     const std::vector<std::string> environment = EnvironmentWith(kNoDesktop);
-    const Ended version = RunProgram({"--version"}, environment);
+    const Ended version = RunProgram({.arguments = {"--version"}, .environment = environment});
     EXPECT_TRUE(version.exited);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tarvel " TARVEL_VERSION "\n");
@@ -209,7 +221,7 @@ TEST(ProgramCommandLine, AnswersVersionAndHelpOnStandardOutputWithoutADesktop)
 
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"--version", "--help"}}) {
-        const Ended help = RunProgram(arguments, environment);
+        const Ended help = RunProgram({.arguments = arguments, .environment = environment});
         EXPECT_TRUE(help.exited);
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.starts_with("Usage: tarvel [--help | --version]\n")) << help.out;
@@ -225,7 +237,8 @@ TEST(ProgramCommandLine, SaysSoWhenStandardOutputCannotBeWritten)
 {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     for (const char* argument : {"--version", "--help"}) {
-        const Ended ended = RunProgram({argument}, EnvironmentWith(kNoDesktop), "/dev/full");
+        const Ended ended = RunProgram({.arguments = {argument}, .environment = EnvironmentWith(kNoDesktop),
+                                         .standardOutput = "/dev/full"});
         EXPECT_TRUE(ended.exited) << argument;
         EXPECT_EQ(ended.status, 1) << argument;
         EXPECT_NE(ended.err.find("standard output"), std::string::npos) << ended.err;
@@ -246,7 +259,8 @@ class RefusedArgumentTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedArgumentTest, IsRefusedInOneLineWithStatusTwo)
 {
     const RefusedCase& refused = GetParam();
-    const Ended ended = RunProgram(refused.arguments, EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}}));
+    const Ended ended = RunProgram({.arguments = refused.arguments,
+                                     .environment = EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}})});
     EXPECT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.out, "");
@@ -282,7 +296,7 @@ TEST_P(NoDesktopTest, SaysItNeedsADesktopAndEndsWithStatusOne)
 {
     auto environment = kNoDesktop;
     for (const auto& [name, value] : GetParam().environment) environment[name] = value;
-    const Ended ended = RunProgram({}, EnvironmentWith(environment));
+    const Ended ended = RunProgram({.environment = EnvironmentWith(environment)});
     EXPECT_TRUE(ended.exited) << "ended by signal " << -ended.status;
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.out, "");
@@ -308,8 +322,32 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDesktopCase{"a Wayland socket that is not there",
                                     {{"WAYLAND_DISPLAY", "tarvel-no-such-socket"},
                                      {"XDG_RUNTIME_DIR", "/nonexistent"}}},
-                      NoDesktopCase{"a platform Qt does not have", {{"QT_QPA_PLATFORM", "no-such-platform"}}}),
+                      NoDesktopCase{"a platform Qt does not have",
+                                    {{"QT_QPA_PLATFORM", "no-such-platform"}}}),
     kCaseNameOfWhat);
+
+// The flags glibc's fork() passes to clone(); a thread is made with other flags, or with clone3.
+constexpr uint64_t kForkFlags = CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
+
+// Where no process can be made to try the platform in, the program goes on without the check:
+// the window still opens.
+TEST(ProgramStart, OpensTheWindowWhereNoProcessCanBeMadeToTryThePlatform)
+{
+    const std::vector<SystemCallFault> noFork = {{SYS_clone, EAGAIN, 0, kForkFlags}};
+    const std::optional<std::string> forked = InChildProcess([&] {
+        if (!FailSystemCalls(noFork)) return std::string("no filter");
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        return std::string(child < 0 && errno == EAGAIN ? "refused" : "forked");
+    });
+    ASSERT_EQ(forked, "refused") << "the filter does not stop fork(); this test would show nothing";
+
+    const Ended window = RunProgram({.environment = EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}}),
+                                     .faults = noFork,
+                                     .seconds = 3});
+    EXPECT_FALSE(window.exited) << "status " << window.status << ": " << window.err;
+    EXPECT_EQ(window.err.find(view::kNoDesktopMessage), std::string::npos);
+}
 
 }  // namespace
 }  // namespace tarvel::testing
