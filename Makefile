@@ -47,7 +47,7 @@ PACKAGES_test-sanitize = $(BUILD_PACKAGES)
 PACKAGES_test-tsan = $(BUILD_PACKAGES)
 PACKAGES_fuzz   = $(FUZZ_PACKAGES)
 PACKAGES_bench  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux
-PACKAGES_stress = $(BUILD_PACKAGES) $(SCREEN_PACKAGES) xdotool $(FUZZ_PACKAGES)
+PACKAGES_stress = $(BUILD_PACKAGES) $(SCREEN_PACKAGES) xdotool btrfs-progs $(FUZZ_PACKAGES)
 PACKAGES_screenshot = $(BUILD_PACKAGES) $(SCREEN_PACKAGES)
 # dpkg-shlibdeps (dpkg-dev) finds the package's library dependencies; cpack needs file for it.
 PACKAGES_package = cmake ninja-build g++ make qt6-base-dev dpkg-dev file lintian
