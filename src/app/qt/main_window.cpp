@@ -180,10 +180,15 @@ void MainWindow::BuildTree()
 
     // Every expansion, whoever starts it, goes through the store, which raises Expand once. The
     // store keeps a node without children closed ("+" or "*" on it): the view shows what it holds.
+    // A row below the levels the view opens is closed again before the store hears of it.
     const auto follow = [this](const QModelIndex& index, bool expanded) {
         const QPersistentModelIndex shown(index);
         const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
         if (!node) return;
+        if (expanded && !model_->Openable(node.Id())) {
+            tree_->setExpanded(shown, false);
+            return;
+        }
         node.SetExpanded(expanded);
         if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
             tree_->setExpanded(shown, node.Expanded());
