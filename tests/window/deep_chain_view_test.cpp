@@ -127,6 +127,14 @@ private slots:
         QVERIFY(Nodes().Item(kOpenLevels).Expanded());
         QVERIFY(!Nodes().Item(kOpenLevels + 1).Expanded());
         QCOMPARE(Fault(), QString());
+        // The row below the deepest open level stays closed, whatever key asks.
+        W().Tree()->setCurrentIndex(RowOf(kOpenLevels + 1));
+        QTest::keyClick(W().Tree(), Qt::Key_Plus);
+        QTest::keyClick(W().Tree(), Qt::Key_Right);
+        QTest::keyClick(W().Tree(), Qt::Key_Asterisk);
+        QCOMPARE(expands, kOpenLevels);
+        QVERIFY(!Nodes().Item(kOpenLevels + 1).Expanded());
+        QCOMPARE(Fault(), QString());
         // Closed from the top, then deleted from the top.
         W().Tree()->collapse(RowOf(1));
         QVERIFY(!Nodes().Item(1).Expanded());
