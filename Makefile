@@ -157,6 +157,23 @@ test-tsan:
 	cmake --build $(TSAN_BUILD) --target tarvel_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$(TSAN_BUILD)/tests/tarvel_tests
 
+# The suite in the standard library's debug mode, which checks its own preconditions (indexes,
+# iterators, ranges) and aborts at the first one broken. Its containers are laid out otherwise,
+# so Google Test is built from Debian's sources in the same mode first.
+ASSERT_BUILD ?= build-assertions
+.PHONY: test-assertions
+test-assertions:
+	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGES_test))
+	cmake -S /usr/src/googletest -B $(ASSERT_BUILD)/googletest -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_DEBUG -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(ASSERT_BUILD)/googletest/installed
+	cmake --build $(ASSERT_BUILD)/googletest --target install
+	cmake -S . -B $(ASSERT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_BENCH=OFF \
+	  -DTARVEL_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS=-D_GLIBCXX_DEBUG \
+	  -DGTest_DIR=$(CURDIR)/$(ASSERT_BUILD)/googletest/installed/lib/cmake/GTest
+	cmake --build $(ASSERT_BUILD)
+	cd $(ASSERT_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error
+
 # Each fuzz target for FUZZ_SECONDS, seeded with fuzz/corpus/TARGET where there is one and with the
 # catalogue fixtures otherwise; a crash fails the run.
 # The catalogue target writes its scratch files to memory where it can.
