@@ -8,6 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 STRESS_BUILD ?= build-stress
 PACKAGE_BUILD ?= build-package
+ASSERT_BUILD ?= build-assertions
 STRESS_SECONDS ?= 60
 STRESS_FUZZ_SECONDS ?= 600
 BENCH_ARGS ?=
@@ -17,23 +18,24 @@ BUILD_TYPE ?= RelWithDebInfo
 
 define HELP
 Tarvel: make TARGET; each target first installs the Debian packages it needs.
-  run            build in $(BUILD)/ and open the window (needs a graphical desktop)
-  test           build in $(BUILD)/ and run the whole test suite, headless
-  deps           install what every target needs; make deps TARGET...: what those need
-  build          build the program, the tests and the bench in $(BUILD)/
-  test-sanitize  the suite under AddressSanitizer and UBSan, in $(SAN_BUILD)/
-  test-tsan      the headless suite under ThreadSanitizer, in $(TSAN_BUILD)/
-  fuzz           every fuzz target, FUZZ_SECONDS ($(FUZZ_SECONDS)) each, with clang's libFuzzer
-  bench          the speed and memory figures beside their peer commands, BENCH_ARGS passed on
-  stress         the stress programs, STRESS_SECONDS ($(STRESS_SECONDS)) each, then a long fuzz
-  screenshot     remake docs/screenshot.png from the window under a virtual X server
-  package        the Debian package, from a release build in $(PACKAGE_BUILD)/, checked by lintian
-  check-install  install into a staging folder and validate the desktop entry and metainfo
-  clean          remove every build folder
-  help           this list
+  run              build in $(BUILD)/ and open the window (needs a graphical desktop)
+  test             build in $(BUILD)/ and run the whole test suite, headless
+  deps             install what every target needs; make deps TARGET...: what those need
+  build            build the program, the tests and the bench in $(BUILD)/
+  test-sanitize    the suite under AddressSanitizer and UBSan, in $(SAN_BUILD)/
+  test-tsan        the headless suite under ThreadSanitizer, in $(TSAN_BUILD)/
+  test-assertions  the suite in the standard library's debug mode, in $(ASSERT_BUILD)/
+  fuzz             every fuzz target, FUZZ_SECONDS ($(FUZZ_SECONDS)) each, with clang's libFuzzer
+  bench            the speed and memory figures beside their peer commands, BENCH_ARGS passed on
+  stress           the stress programs, STRESS_SECONDS ($(STRESS_SECONDS)) each, then a long fuzz
+  screenshot       remake docs/screenshot.png from the window under a virtual X server
+  package          the Debian package, from a release build in $(PACKAGE_BUILD)/, checked by lintian
+  check-install    install into a staging folder and validate the desktop entry and metainfo
+  clean            remove every build folder
+  help             this list
 endef
 export HELP
-TARGETS = run test deps build test-sanitize test-tsan fuzz bench stress screenshot package \
+TARGETS = run test deps build test-sanitize test-tsan test-assertions fuzz bench stress screenshot package \
           check-install clean help
 
 # What each target needs installed.
@@ -45,6 +47,7 @@ PACKAGES_run    = $(BUILD_PACKAGES)
 PACKAGES_test   = $(BUILD_PACKAGES) btrfs-progs
 PACKAGES_test-sanitize = $(BUILD_PACKAGES) btrfs-progs
 PACKAGES_test-tsan = $(BUILD_PACKAGES)
+PACKAGES_test-assertions = $(PACKAGES_test)
 PACKAGES_fuzz   = $(FUZZ_PACKAGES)
 PACKAGES_bench  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux
 PACKAGES_stress = $(BUILD_PACKAGES) $(SCREEN_PACKAGES) xdotool btrfs-progs $(FUZZ_PACKAGES)
@@ -160,10 +163,8 @@ test-tsan:
 # The suite in the standard library's debug mode, which checks its own preconditions (indexes,
 # iterators, ranges) and aborts at the first one broken. Its containers are laid out otherwise,
 # so Google Test is built from Debian's sources in the same mode first.
-ASSERT_BUILD ?= build-assertions
-.PHONY: test-assertions
 test-assertions:
-	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGES_test))
+	$(call install_missing,$(PACKAGES_test-assertions))
 	cmake -S /usr/src/googletest -B $(ASSERT_BUILD)/googletest -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_DEBUG -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
 	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(ASSERT_BUILD)/googletest/installed
@@ -235,5 +236,6 @@ check-install:
 	packaging/check-install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(ASSERT_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD) \
+	  $(PACKAGE_BUILD)
 endif
