@@ -84,6 +84,18 @@ bool PrintExpandAllMemoryRow(const ExpandAllMemory& figure)
     return met;
 }
 
+// Why a run has no figure, or null when it has one. Google Benchmark 1.8 replaced a run's
+// error_occurred and error_message by skipped and skip_message, and its header has no version
+// macro: the fields are looked for. A run skipped for any reason measured nothing.
+template <typename BenchmarkRun>
+const std::string* WhyNotMeasured(const BenchmarkRun& run)
+{
+    if constexpr (requires { run.skip_message; })
+        return run.skipped != decltype(run.skipped){} ? &run.skip_message : nullptr;
+    else
+        return run.error_occurred ? &run.error_message : nullptr;
+}
+
 }  // namespace
 
 size_t ProcessorsToUse()
@@ -102,8 +114,8 @@ void RunCollector::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs) {
         const std::string name = run.run_name.function_name;
-        if (run.error_occurred) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), run.error_message.c_str());
+        if (const std::string* why = WhyNotMeasured(run)) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), why->c_str());
             failed_ = true;
             continue;
         }

@@ -1,10 +1,12 @@
 // A save pushed hard: killed at random moments over and over, onto a full file system, onto a
-// read-only one and into a folder where nothing may be created, and into a folder that vanishes
-// mid-save. Every time the target must be the previous catalogue or the complete new one, byte for
+// read-only one and into a folder where nothing may be created, into a folder that vanishes
+// mid-save, by four processes at once onto one file, and onto a copy-on-write disk (btrfs)
+// short of room. Every time the target must be the previous catalogue or the complete new one, byte for
 // byte, and a save that fails must leave no temporary file behind.
 //
 // The file-system cases need a small tmpfs of their own, mounted in a private mount namespace: as
 // root directly, otherwise in a user namespace where the system allows one; else they are skipped.
+// The btrfs, an image through a loop device, needs root and mkfs.btrfs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -30,6 +32,7 @@
 #include "platform/posix/posix_text_files.h"
 #include "stress_report.h"
 #include "support/file_bytes.h"
+#include "support/private_btrfs.h"
 #include "support/private_tmpfs.h"
 
 namespace {
@@ -41,6 +44,7 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 using testing::EnterPrivateMounts;
 using testing::LeaveRoom;
+using testing::MountBtrfs;
 using testing::MountTmpfs;
 using testing::WholePages;
 using Clock = std::chrono::steady_clock;
@@ -386,6 +390,149 @@ void ReadOnly(StressReport& report, const std::string& mount, Catalogue& oldOne,
     ::chmod(shut.c_str(), 0755);
 }
 
+// Four processes save four different catalogues onto one file with two hard links, so written in
+// place, round after round, while a fifth opens it. Each round must end with one of the four
+// whole; each open must read one of them whole, or find the file locked; no save may fail but for
+// another's lock, which waits seconds, more than a save of these takes.
+void ConcurrentSaves(StressReport& report, const std::string& folder, double seconds)
+{
+    constexpr int kSavers = 4;
+    Catalogue catalogues[kSavers];
+    for (int i = 0; i < kSavers; ++i)
+        Prepare(catalogues[i], 3000 + 700 * i, kSeed + 10 + i, "saver " + std::to_string(i) + " ");
+    const auto isOneOfThem = [&](const std::string& bytes) {
+        for (const Catalogue& c : catalogues)
+            if (bytes == c.bytes) return true;
+        return false;
+    };
+    const std::string target = folder + "/shared.TV";
+    const std::string other = folder + "/shared-link.TV";
+    WriteBytes(target, catalogues[0].bytes);
+    ::link(target.c_str(), other.c_str());
+    enum { kDone = 0, kLocked = 1, kFailed = 2, kTorn = 3 };
+    const auto read = [&] {
+        std::unique_ptr<platform::TextStream> stream;
+        const int32_t error = platform::SystemTextFiles().OpenTextFile(target, platform::IoMode::Read, stream);
+        if (error != 0) return error == platform::kFileLocked ? kLocked : kFailed;
+        std::string bytes, line;
+        while (!stream->AtEndOfStream()) {
+            if (stream->ReadLine(line) != 0) return kFailed;
+            bytes += line + "\r\n";
+        }
+        return isOneOfThem(bytes) ? kDone : kTorn;
+    };
+    int rounds = 0, saved = 0, locked = 0, failed = 0, roundsTorn = 0, reads = 0, readsLocked = 0, readsTorn = 0,
+        readsFailed = 0;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (rounds < 60 || Clock::now() < deadline) {
+        pid_t savers[kSavers];
+        for (int i = 0; i < kSavers; ++i)
+            savers[i] = StartChild([&, i] {
+                const int32_t error = catalogue::SaveTree(catalogues[i].tree, target, platform::SystemTextFiles());
+                return error == 0 ? kDone : error == platform::kFileLocked ? kLocked : kFailed;
+            });
+        const pid_t reader = StartChild(read);
+        for (const pid_t saver : savers) {
+            const int status = WaitFor(saver);
+            const int result = WIFEXITED(status) ? WEXITSTATUS(status) : kFailed;
+            saved += result == kDone;
+            locked += result == kLocked;
+            failed += result == kFailed;
+        }
+        const int status = WaitFor(reader);
+        const int result = WIFEXITED(status) ? WEXITSTATUS(status) : kFailed;
+        ++reads;
+        readsLocked += result == kLocked;
+        readsTorn += result == kTorn;
+        readsFailed += result == kFailed;
+        ++rounds;
+        roundsTorn += !isOneOfThem(ReadBytes(target)) || ReadBytes(other) != ReadBytes(target);
+    }
+    report.Figure("concurrent saves in place: rounds of four", rounds);
+    report.Figure("concurrent saves in place: saved", saved);
+    report.Figure("concurrent saves in place: refused, the file locked", locked);
+    report.Figure("concurrent saves in place: failed otherwise", failed);
+    report.Figure("concurrent saves in place: rounds leaving none of the four", roundsTorn);
+    report.Figure("concurrent saves in place: opens meanwhile", reads);
+    report.Figure("concurrent saves in place: opens that found the file locked", readsLocked);
+    report.Figure("concurrent saves in place: opens that read a torn file", readsTorn);
+    report.Check(roundsTorn == 0, "concurrent saves in place: every round leaves one catalogue whole");
+    report.Check(failed == 0 && locked == 0, "concurrent saves in place: every save waits its turn and saves");
+    report.Check(readsTorn == 0 && readsFailed == 0, "concurrent saves in place: every open reads one whole");
+    ::unlink(target.c_str());
+    ::unlink(other.c_str());
+}
+
+// Fills the btrfs until nothing more fits, then frees the filler's end until at least room bytes
+// are free, as the file system counts them once its frees are committed. Gives the bytes free.
+uint64_t LeaveBtrfsRoom(const std::string& mount, uint64_t room)
+{
+    const std::string filler = mount + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return testing::FreeBytes(mount);
+    const std::string block(1 << 16, 'f');
+    off_t size = 0;
+    for (ssize_t written; (written = ::write(fd, block.data(), block.size())) > 0;) size += written;
+    ::fsync(fd);
+    ::syncfs(fd);
+    for (int attempt = 0; attempt < 64 && testing::FreeBytes(mount) < room && size > 0; ++attempt) {
+        const uint64_t more = room - testing::FreeBytes(mount);
+        size = std::max<off_t>(0, size - static_cast<off_t>((more + 0xFFFF) & ~uint64_t{0xFFFF}));
+        [[maybe_unused]] const int cut = ::ftruncate(fd, size);
+        ::fsync(fd);
+        ::syncfs(fd);
+    }
+    ::close(fd);
+    return testing::FreeBytes(mount);
+}
+
+// A 256 MB btrfs, a 2 MB catalogue with two hard links, so written in place, and a save of the
+// same size: with less room free than the old and the new catalogue take together, the save must
+// refuse before it writes and say why (copy-on-write takes new blocks for the old ones written
+// over); with the room, it saves.
+void CopyOnWriteDisk(StressReport& report, const std::string& mount, int& cases)
+{
+    Catalogue oldOne, newOne;
+    Prepare(oldOne, 60000, kSeed + 20, "old ");
+    Prepare(newOne, 60000, kSeed + 21, "new ");
+    const uint64_t both = oldOne.bytes.size() + newOne.bytes.size();
+    report.Figure("btrfs: old catalogue", static_cast<double>(oldOne.bytes.size()), "bytes");
+    report.Figure("btrfs: new catalogue", static_cast<double>(newOne.bytes.size()), "bytes");
+    const std::string target = mount + "/" + kTarget, other = mount + "/other.TV";
+    struct Case {
+        const char* what;
+        uint64_t room;
+        bool fits;
+    };
+    const Case table[] = {
+        {"600 KB free", 600 << 10, false},
+        {"1.2 MB free", 1200 << 10, false},
+        {"1.8 MB free", 1800 << 10, false},
+        {"room for both and more", both + (16 << 20), true},
+    };
+    for (const Case& c : table) {
+        ++cases;
+        const std::string label = std::string("btrfs, in place, ") + c.what;
+        ::unlink(other.c_str());
+        WriteBytes(target, oldOne.bytes);
+        ::link(target.c_str(), other.c_str());
+        const uint64_t room = LeaveBtrfsRoom(mount, c.room);
+        report.Figure(label + ": free before the save", static_cast<double>(room), "bytes");
+        report.Check((room < both) == !c.fits, label + ": the room left is as meant");
+        const int32_t error = catalogue::SaveTree(newOne.tree, target, platform::SystemTextFiles());
+        report.Figure(label, error == 0 ? std::string("saved") : "failed: " + platform::ErrorText(error));
+        report.Check(error == (c.fits ? 0 : platform::kNoRoomToOverwrite),
+                     label + ": the save refuses before writing exactly when the room is short");
+        const std::string& expected = c.fits ? newOne.bytes : oldOne.bytes;
+        report.Check(ReadBytes(target) == expected && ReadBytes(other) == expected,
+                     label + (c.fits ? ": the new catalogue is complete" : ": the old catalogue is intact"));
+        report.Check(OtherEntries(mount, {kTarget, "other.TV", "filler"}).empty(), label + ": nothing else made");
+        ::unlink((mount + "/filler").c_str());
+    }
+    ::unlink(target.c_str());
+    ::unlink(other.c_str());
+}
+
 }  // namespace
 
 int main()
@@ -419,6 +566,8 @@ int main()
     }
     ++cases;
     VanishFolders(report, here, newLarge, seconds, random);
+    ++cases;
+    ConcurrentSaves(report, here, seconds);
 
     const bool root = ::geteuid() == 0;
     std::string why;
@@ -453,6 +602,19 @@ int main()
         } else {
             report.Figure("full disk", "skipped: no tmpfs could be mounted");
         }
+        const std::string cow = "btrfs";
+        ::mkdir(cow.c_str(), 0755);
+        if (MountBtrfs("btrfs.img", cow, 256u << 20, why)) {
+            CopyOnWriteDisk(report, cow, cases);
+            ++cases;
+            KillSaves(report, "killed, btrfs", cow, platform::SystemTextFiles(), oldLarge, newLarge, seconds,
+                      random);
+            ::umount2(cow.c_str(), MNT_DETACH);
+        } else {
+            report.Figure("btrfs cases", "skipped: " + why);
+        }
+        ::rmdir(cow.c_str());
+        ::unlink("btrfs.img");
     }
     ::rmdir(here.c_str());
     report.Figure("cases run", cases);

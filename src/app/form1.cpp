@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/posix/posix_text_files.h"
+#include "tree/subtree_walk.h"
 
 namespace tarvel {
 namespace {
@@ -212,14 +213,17 @@ void Form1::ReleaseDisk()
 
 void Form1::ForgetReadAhead(Node node)
 {
-    const std::string_view key = node.Key();
-    if (!key.empty()) {
+    if (!node) return;
+    const tree::NodeCollection& nodes = TV.Nodes;
+    // A key names its folder and everything below it. A node without one (an edited label, a
+    // catalogue's node) may have folders below it all the same.
+    tree::WalkSubtree(nodes, node.Id(), [&](tree::NodeId id) {
+        if (!nodes.RecordOf(id).HasKey()) return true;
+        const std::string_view key = nodes.KeyOf(id);
         Directory.ForgetReadAhead(key);
         File1.ForgetReadAhead(key);
-        return;
-    }
-    // A node without a key (an edited label) may have folders below it all the same.
-    for (Node child = node.Child(); child; child = child.Next()) ForgetReadAhead(child);
+        return false;
+    });
 }
 
 void Form1::SetPathText(std::string text)

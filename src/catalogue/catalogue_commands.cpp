@@ -19,6 +19,13 @@ std::string OpenFailureReason(int32_t error)
                                               : platform::ErrorText(error);
 }
 
+// A reason the system words as a sentence of its own, for the middle of one of ours.
+std::string MidSentence(std::string reason)
+{
+    if (reason.ends_with('.')) reason.pop_back();
+    return reason;
+}
+
 // Where a failed save leaves the file it was to replace, when that is not as it was.
 std::string SaveFailureReason(int32_t error, const platform::PreviousFile& previous)
 {
@@ -27,10 +34,10 @@ std::string SaveFailureReason(int32_t error, const platform::PreviousFile& previ
     case platform::Previous::Kept:
         return reason;
     case platform::Previous::WrittenBack:
-        return reason + "; the previous catalogue was written back.";
+        return MidSentence(reason) + "; the previous catalogue was written back.";
     case platform::Previous::NotWrittenBack:
-        return reason + "; the previous catalogue could not be written back: " +
-               platform::ErrorText(previous.error) + ".";
+        return MidSentence(reason) + "; the previous catalogue could not be written back: " +
+               MidSentence(platform::ErrorText(previous.error)) + ".";
     }
     return reason;
 }
@@ -41,7 +48,7 @@ std::string StoppedLoad(const catalogue::LoadReport& report)
     const std::string why = report.malformedLine != 0
                                 ? "line " + std::to_string(report.malformedLine) +
                                       " is not a catalogue line"
-                                : platform::ErrorText(report.readError);
+                                : MidSentence(platform::ErrorText(report.readError));
     return "Catalogue read up to line " + std::to_string(report.linesRead) + ": " + why +
            "; the lines after it were not read.";
 }

@@ -10,7 +10,9 @@
 // ReadLine takes off a line feed and the carriage return before it. A stream dropped without Close
 // is released: a file being created is then abandoned, and the file it was to replace stays as it
 // was. Only regular files are opened or replaced: a device, a FIFO, a socket or a folder is refused
-// before it is opened, so that nothing blocks and nothing is read from or written to it.
+// before it is opened, so that nothing blocks and nothing is read from or written to it. A file
+// that looks regular yet can block (a pseudo-file of the kernel) is read without waiting: a read
+// it has no data for fails with kNoDataNow.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,9 @@ namespace tarvel::platform {
 // The component's own error numbers; the system's are positive.
 constexpr int32_t kNotRegularFile = -2;  // the file to open or replace is no regular file
 constexpr int32_t kLineTooLong = -3;     // a line read is longer than kLongestLine
+constexpr int32_t kNoDataNow = -4;       // the file would block a read: it has no data to give now
+constexpr int32_t kFileLocked = -5;      // another process kept the file locked while the call waited
+constexpr int32_t kNoRoomToOverwrite = -6;  // too little free space to write a file over in place
 
 // The longest line ReadLine gives: a longer one fails it with kLineTooLong, once no more than that
 // many bytes of it and one read block have been read, so that no file can make a read grow without

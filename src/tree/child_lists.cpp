@@ -61,8 +61,9 @@ void ChildLists::GrowElsewhere(Run& run)
     const size_t start = entries_.size();
     if (start + capacity > UINT32_MAX) throw std::length_error("too many children");
     entries_.resize(start + capacity);
-    const auto first = entries_.begin() + run.start;
-    std::copy_n(first, run.size, entries_.begin() + static_cast<ptrdiff_t>(start));
+    // An emptied run may start past the array's end, which shrank below it: no entry to name.
+    if (run.size > 0)
+        std::copy_n(entries_.begin() + run.start, run.size, entries_.begin() + static_cast<ptrdiff_t>(start));
     inUse_ += capacity - run.capacity;
     run.start = static_cast<uint32_t>(start);
     run.capacity = static_cast<uint32_t>(capacity);
@@ -78,9 +79,11 @@ void ChildLists::PackIfMostlyUnused()
     packed.reserve(used);
     // Each list keeps just its entries; the next to grow moves to the end again.
     for (Run& run : runs_) {
-        const auto from = entries_.begin() + run.start;
         const auto start = static_cast<uint32_t>(packed.size());
-        packed.insert(packed.end(), from, from + run.size);
+        if (run.size > 0) {
+            const auto from = entries_.begin() + run.start;
+            packed.insert(packed.end(), from, from + run.size);
+        }
         run.start = start;
         run.capacity = run.size;
     }

@@ -238,6 +238,8 @@ public:
     // How many nodes Remove and Clear have taken away in all: a walk by index that lets events
     // run learns from it how far removals may have moved its place.
     uint64_t RemovedSoFar() const { return removedSoFar_; }
+    // How many keys the key index holds: one for each node that has a key, and no more.
+    size_t KeyCount() const { return keys_.Size(); }
 
     // The tree's selected node, or a null Node.
     Node SelectedItem();

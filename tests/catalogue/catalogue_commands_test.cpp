@@ -1,16 +1,20 @@
 // The Save and Open commands through the headless window: the dialog, the busy pointer and the
 // panels in their order, off-line browsing afterwards, and what a cancel or a failure leaves.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "support/child_process.h"
 #include "support/failing_text_files.h"
 #include "support/file_bytes.h"
 #include "support/headless_window.h"
+#include "support/private_tmpfs.h"
+#include "support/system_call_faults.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
@@ -218,6 +222,65 @@ TEST(OpenOfASpecialFile, SaysItIsNoRegularFileAndLeavesTheWindowAsItWas)
     ::close(socket);
 }
 
+// What Open of a file that has no data to give now shows: at once, a message. The window runs in
+// a child process, so that a read that waits fails the test instead of hanging it.
+// The step runs in the child first; when it fails, so does the whole.
+std::string OpenInAChild(const std::string& file, const std::function<bool()>& before = [] { return true; })
+{
+    return InChildProcess(
+               [&] {
+                   if (!before()) return std::string("no filter");
+                   WindowOnDiskC w;
+                   const std::string before = w.State();
+                   w.toolkit.fileAnswers.push_back(file);
+                   w.form.MNfichierOuvrir_Click();
+                   std::string seen;
+                   for (const std::string& message : w.toolkit.Lines("message")) seen += message + "|";
+                   return seen + (w.State() == before ? "" : " changed to " + w.State());
+               },
+               20)
+        .value_or("no end");
+}
+
+const std::string kNoData = "The file gives no data now.";
+
+// Every read of the process answered as a file with no data now answers it.
+TEST(OpenOfAFileThatGivesNoData, SaysSoAtOnceAndLeavesTheWindowAsItWas)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", ReadBytes(Fixture("worked_example.TV")));
+    const std::string seen = OpenInAChild(folder / "c.TV", [] { return FailSystemCalls({{SYS_read, EAGAIN}}); });
+    if (seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+    EXPECT_EQ(seen, "message 48 Catalogue not opened: " + folder / "c.TV" + "\n" + kNoData + "|");
+}
+
+// The real thing: the trace pipe of a tracing instance of the test's own, which nothing writes to,
+// looks like a regular file and waits for data on a read.
+TEST(OpenOfAFileThatGivesNoData, AKernelPipeThatLooksLikeAFileIsNoHang)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may mount the kernel's tracing file system";
+    TempFolder folder;
+    const auto seen = InChildProcess([&] {
+        std::string why;
+        if (!EnterPrivateMounts(why)) return "skip " + why;
+        if (::mount("nodev", folder.Path().c_str(), "tracefs", 0, nullptr) != 0)
+            return std::string("skip no tracing file system can be mounted here");
+        const std::string instance = folder / ("instances/tarvel-test-" + std::to_string(::getpid()));
+        if (::mkdir(instance.c_str(), 0700) != 0) return std::string("skip no tracing instance can be made");
+        const std::string pipe = instance + "/trace_pipe";
+        struct stat st;
+        const std::string seen = ::stat(pipe.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                     ? "opened " + OpenInAChild(pipe)
+                                     : "skip the trace pipe is no regular file here";
+        ::rmdir(instance.c_str());
+        return seen;
+    });
+    ASSERT_TRUE(seen.has_value());
+    if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
+    EXPECT_TRUE(seen->starts_with("opened message 48 Catalogue not opened: ")) << *seen;
+    EXPECT_TRUE(seen->ends_with("/trace_pipe\n" + kNoData + "|")) << *seen;
+}
+
 // The FIFO has a reader, so that a save that opened it could write into it.
 TEST(SaveOntoASpecialFile, SaysItIsNoRegularFileAndWritesNothing)
 {
@@ -254,23 +317,30 @@ TEST(OpenThatFailsPartWay, SaysHowFarTheLoadGotOrThatNothingWasOpenedAndTheProgr
     struct Case {
         int failingRead;
         ReadFailure failure;
+        int32_t error;
         std::string message;
         std::string state;  // "before": as the window was
     };
     const std::string memory = platform::ErrorText(ENOMEM);
     const std::string medium = platform::ErrorText(EIO);
     const Case cases[] = {
-        {1, ReadFailure::Error, "Catalogue not opened: " + file + "\n" + medium, "before"},
-        {1, ReadFailure::OutOfMemory, "Catalogue not opened: " + file + "\n" + memory, "before"},
-        {3, ReadFailure::Error,
+        {1, ReadFailure::Error, EIO, "Catalogue not opened: " + file + "\n" + medium, "before"},
+        {1, ReadFailure::OutOfMemory, 0, "Catalogue not opened: " + file + "\n" + memory, "before"},
+        {1, ReadFailure::Error, platform::kNoDataNow,
+         "Catalogue not opened: " + file + "\nThe file gives no data now.", "before"},
+        {3, ReadFailure::Error, EIO,
          "Catalogue read up to line 2: " + medium + "; the lines after it were not read.",
          "2|off line|2 Folders|" + file},
-        {3, ReadFailure::OutOfMemory,
+        {3, ReadFailure::OutOfMemory, 0,
          "Catalogue read up to line 2: " + memory + "; the lines after it were not read.",
+         "2|off line|2 Folders|" + file},
+        // A reason of the component's own is a sentence: its stop goes in the middle of another.
+        {3, ReadFailure::Error, platform::kNoDataNow,
+         "Catalogue read up to line 2: The file gives no data now; the lines after it were not read.",
          "2|off line|2 Folders|" + file},
     };
     for (const Case& c : cases) {
-        FailingReads reads(c.failingRead, c.failure);
+        FailingReads reads(c.failingRead, c.failure, c.error);
         WindowOnDiskC w(reads);
         const std::string before = w.State();
         w.toolkit.fileAnswers.push_back(file);

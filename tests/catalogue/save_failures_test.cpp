@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 
 #include "catalogue/mod_tv.h"
@@ -147,10 +150,11 @@ TEST(SaveOntoAFullDisk, ACatalogueWrittenInPlaceInAShutFolderStaysWhole)
 // The window over the worked example's drive, its Save command answered with that file name; gives
 // the messages the command showed. The step runs just before the command.
 std::vector<std::string> SaveThroughTheWindow(const std::string& file,
-                                              const std::function<void()>& before = {})
+                                              const std::function<void()>& before = {},
+                                              platform::TextFiles& files = platform::SystemTextFiles())
 {
     HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"},
-                     "C:\\Temp");
+                     "C:\\Temp", files);
     w.Open("C:\\");
     w.form.ConnectDrive();
     w.toolkit.log.clear();
@@ -216,8 +220,11 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
     const std::string saved = kSaved;
     const uint64_t newSize = saved.size();
     const auto text = [](int error) { return platform::ErrorText(error); };
-    // A limit the save cannot see in advance, so that a write meets it part way.
-    const std::vector<SystemCallFault> hiddenLimit = {{SYS_getrlimit, EPERM}, {SYS_prlimit64, EPERM}};
+    // A limit the save cannot see in advance, and a reservation the disk says it made but did not
+    // (a file system may fail a reservation past the limit itself, another may not), so that a
+    // write meets the limit part way on any file system.
+    const std::vector<SystemCallFault> hiddenLimit = {
+        {SYS_getrlimit, EPERM}, {SYS_prlimit64, EPERM}, {SYS_fallocate, kSucceeds}};
     const Case cases[] = {
         {"no room", {{SYS_fallocate, ENOSPC}}, RLIM_INFINITY, text(ENOSPC), previous},
         {"over the quota", {{SYS_fallocate, EDQUOT}}, RLIM_INFINITY, text(EDQUOT), previous},
@@ -225,6 +232,10 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
         {"under a size limit", {}, 40, text(EFBIG), previous},
         {"no reservation, where the file system makes none", {{SYS_fallocate, EOPNOTSUPP}}, RLIM_INFINITY,
          "", saved},
+        {"no reservation, where the kernel has no such call", {{SYS_fallocate, ENOSYS}}, RLIM_INFINITY, "",
+         saved},
+        {"the previous catalogue cannot be read aside", {{SYS_pread64, EIO}}, RLIM_INFINITY, text(EIO),
+         previous},
         {"a write that fails before its first byte", {{SYS_pwrite64, ENOSPC}}, RLIM_INFINITY,
          text(ENOSPC), previous},
         {"reserved, yet a write fails part way", hiddenLimit, 40,
@@ -260,6 +271,100 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
             << c.what;
         for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), c.left) << c.what << " " << name;
         EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
+    }
+}
+
+// A catalogue written in place that another program holds, or on a copy-on-write disk without the
+// room for its old and new content together: the save says why before it writes anything.
+TEST(SaveInPlaceThatCannotBegin, SaysWhyAndLeavesThePreviousCatalogue)
+{
+    TempFolder folder;
+    const std::string file = folder / "c.TV";
+    platform::InPlaceRules held;
+    held.lockWait = std::chrono::milliseconds(50);
+    platform::InPlaceRules shortOfRoom;
+    shortOfRoom.roomToOverwrite = [](int) { return platform::OverwriteRoom{true, 60}; };  // the new one's room alone
+    struct Case {
+        const char* what;
+        platform::InPlaceRules rules;
+        bool locked;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"held by another program", held, true, "The file is locked by another program."},
+        {"short of room", shortOfRoom, false,
+         "Not enough free space to write the file over in place: on this file system that needs room for "
+         "its old and new content together."},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> names = PlacePrevious(folder.Path(), "c.TV", Kind::InPlace);
+        const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (c.locked) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        PosixTextFiles files(Temporaries::Unnamed, c.rules);
+        EXPECT_EQ(SaveThroughTheWindow(file, {}, files),
+                  std::vector<std::string>{"message 48 Catalogue not saved: " + file + "\n" + c.reason})
+            << c.what;
+        ::close(holder);
+        for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), kPrevious) << c.what;
+        EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
+    }
+}
+
+// The descriptor number the second file the process opens from now on will get.
+int SecondNextDescriptor()
+{
+    const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(first);
+    ::close(second);
+    return second;
+}
+
+// The save's last steps fail as a disk fails them: the close of the temporary file (a network file
+// system tells a failed write there), or the kernel has no unnamed files. Saves in a child process
+// of their own, through SaveTree.
+TEST(SaveOntoADiskThatFailsTheTemporaryFile, FailsWhereItCannotFinishAndFallsBackWhereItCan)
+{
+    tree::Tree tv;
+    BuildLargeTree(tv, 100);
+    TempFolder scratch;
+    ASSERT_EQ(catalogue::SaveTree(tv, scratch / "whole.TV", platform::SystemTextFiles()), 0);
+    const std::string whole = ReadBytes(scratch / "whole.TV");
+    const long unnamedFlags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+    struct Case {
+        const char* what;
+        Temporaries temporaries;
+        std::function<std::vector<SystemCallFault>()> faults;
+        int32_t result;
+    };
+    // The target is opened first, then its temporary file.
+    const auto temporaryClose = [] {
+        return std::vector<SystemCallFault>{{SYS_close, EIO, 0, static_cast<uint64_t>(SecondNextDescriptor())}};
+    };
+    const Case cases[] = {
+        {"the close of an unnamed temporary file fails", Temporaries::Unnamed, temporaryClose, EIO},
+        {"the close of a named temporary file fails", Temporaries::Named, temporaryClose, EIO},
+        {"no unnamed files on this file system", Temporaries::Unnamed,
+         [&] { return std::vector<SystemCallFault>{{SYS_openat, EOPNOTSUPP, 2, unnamedFlags}}; }, 0},
+        {"no unnamed files from this kernel", Temporaries::Unnamed,
+         [&] { return std::vector<SystemCallFault>{{SYS_openat, EISDIR, 2, unnamedFlags}}; }, 0},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder / "c.TV", kPrevious);
+        const auto seen = InChildProcess([&] {
+            PosixTextFiles files(c.temporaries);
+            if (!FailSystemCalls(c.faults())) return std::string("no filter");
+            return std::to_string(catalogue::SaveTree(tv, folder / "c.TV", files));
+        });
+        ASSERT_TRUE(seen.has_value()) << c.what;
+        if (*seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+        EXPECT_EQ(*seen, std::to_string(c.result)) << c.what;
+        EXPECT_TRUE(ReadBytes(folder / "c.TV") == (c.result == 0 ? whole : std::string(kPrevious))) << c.what;
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << c.what;
     }
 }
 

@@ -91,6 +91,25 @@ TEST(PosixListers, FileListerFollowingTheDirectoryListerChecksOnlyWhatItWasNotJu
     EXPECT_EQ(Files(files), (std::vector<std::string>{"setup.exe"}));
 }
 
+// The directory lister has read a folder, which goes before the file lister, following it, lists
+// its files: it lists nothing, and none of the files of the folder it listed before.
+TEST(PosixListers, AFolderGoneBeforeItsFilesAreListedListsNoneOfAnotherFolders)
+{
+    TempFolder tmp;
+    tmp.Folder("listed");
+    tmp.File("listed/setup.exe");
+    tmp.Folder("gone");
+    PosixDirectoryLister folders(kNoMountPoints);
+    PosixFileLister files(&folders);
+    ASSERT_TRUE(files.SetPath(tmp / "listed"));
+    ASSERT_EQ(Files(files), (std::vector<std::string>{"setup.exe"}));
+    ASSERT_TRUE(folders.SetPath(tmp / "gone"));
+    ASSERT_EQ(::rmdir((tmp / "gone").c_str()), 0);
+    ASSERT_TRUE(files.SetPath(tmp / "gone"));  // taken as just read by the directory lister
+    EXPECT_EQ(files.ListCount(), 0);
+    EXPECT_EQ(files.List(0), "");
+}
+
 TEST(PosixListers, SymbolicLinksNeitherFollowedNorListed)
 {
     TempFolder tmp;

@@ -5,16 +5,29 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <functional>
 
+#include "support/access_acl.h"
 #include "support/as_ordinary_user.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
+#include "support/open_descriptors.h"
+#include "support/private_btrfs.h"
+#include "support/private_tmpfs.h"
+#include "support/system_call_faults.h"
 #include "support/temp_folder.h"
 
 namespace tarvel::testing {
@@ -35,15 +48,20 @@ const char* Name(Temporaries temporaries)
 }
 
 // Creates the file with those lines through the component; the stream's close result is returned.
-int32_t Save(const std::string& path, const std::vector<std::string>& lines,
-             Temporaries temporaries = Temporaries::Unnamed)
+int32_t Save(platform::TextFiles& files, const std::string& path, const std::vector<std::string>& lines)
 {
-    PosixTextFiles files(temporaries);
     std::unique_ptr<TextStream> stream;
     if (const int32_t error = files.CreateTextFile(path, stream); error != 0) return error;
     for (const auto& line : lines)
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;
     return stream->Close();
+}
+
+int32_t Save(const std::string& path, const std::vector<std::string>& lines,
+             Temporaries temporaries = Temporaries::Unnamed)
+{
+    PosixTextFiles files(temporaries);
+    return Save(files, path, lines);
 }
 
 // Whether the folder's file system makes unnamed files, which a replacing save then uses.
@@ -166,6 +184,31 @@ TEST(TextFilesReading, AnEmptyFileIsAtItsEndAndAReadThereFails)
     std::string_view view;
     EXPECT_NE(stream->ReadLine(line), 0);
     EXPECT_NE(stream->ReadLineView(view, line), 0);
+}
+
+// A read must never wait on a file that looks regular but gives its data when it has some (a
+// pseudo-file of the kernel); a write waits as any write to a file does.
+TEST(TextFilesReading, AFileOpenedForReadingNeverWaitsForDataAndOneOpenedForWritingDoes)
+{
+    struct Case {
+        IoMode mode;
+        int flags;  // of O_NONBLOCK and O_APPEND, those the descriptor has
+    };
+    const Case cases[] = {{IoMode::Read, O_NONBLOCK}, {IoMode::Write, 0}, {IoMode::Append, O_APPEND}};
+    TempFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder / "a.TV", "line\r\n");
+        PosixTextFiles files;
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.OpenTextFile(folder / "a.TV", c.mode, stream), 0);
+        std::string line;
+        if (c.mode == IoMode::Read) {
+            ASSERT_EQ(stream->ReadLine(line), 0);
+        }
+        const int flags = OpenFlagsOn(folder / "a.TV");
+        ASSERT_GE(flags, 0) << static_cast<int>(c.mode);
+        EXPECT_EQ(flags & (O_NONBLOCK | O_APPEND), c.flags) << static_cast<int>(c.mode);
+    }
 }
 
 TEST(TextFilesReading, OnlyAnExistingFileOpens)
@@ -339,14 +382,338 @@ TEST(TextFilesWriting, AReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt)
     }
 }
 
-TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesIt)
+struct stat StatOf(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A replacement takes the place of a file only when it can be whose the file was: its owner, group,
+// mode and access ACL, the ACL's mask not widening the group's bits. Where the saving user cannot
+// give them (another user's group-writable file), the file is written in place instead, and stays
+// whose it was. Users and groups by number, given up to from root.
+TEST(TextFilesWriting, AReplacementIsWhoseTheFileWasOrTheFileIsWrittenInPlace)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give files to other users and groups";
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
+    constexpr uid_t kOwner = 65533, kSaver = kNobody, kNamed = 65532;
+    constexpr gid_t kShare = 4242, kOtherGroup = 4243;
+    // 0640 with a named user who may write: the mask is rw-, the group r--.
+    const std::vector<AclEntry> acl = {{kAclOwner, 6}, {kAclUser, 6, kNamed}, {kAclGroupOwner, 4},
+                                       {kAclMask, 6}, {kAclOther, 0}};
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool withAcl;
+        uid_t saver;  // 0: root
+        bool replaced;
+        mode_t folderMode = 0777;
+    };
+    const Case cases[] = {
+        {"another user's, with an ACL, saved by root", kOwner, kShare, 0640, true, 0, true},
+        {"set-id bits, saved by root", kOwner, kShare, 06750, false, 0, true},
+        {"another user's group-writable file, saved by a member", kOwner, kShare, 0664, false, kSaver, false},
+        {"another user's file its ACL lets the saver write", kOwner, kShare, 0640, true, kNamed, false},
+        {"another user's file all may write, in a sticky folder", kOwner, kOwner, 0666, false, kSaver, false,
+         01777},
+        {"the saver's own, in a group of the saver's", kSaver, kShare, 0640, true, kSaver, true},
+        {"the saver's own, in a group the saver has left", kSaver, kOtherGroup, 0664, false, kSaver, false},
+    };
+    for (const Temporaries temporaries : kTemporaries) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + ", " + Name(temporaries);
+            TempFolder folder;
+            ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+            folder.Folder("shared");
+            ASSERT_EQ(::chmod((folder / "shared").c_str(), c.folderMode), 0);
+            const std::string file = folder / "shared/c.TV";
+            WriteBytes(file, "old\r\n");
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            if (c.withAcl && !SetAcl(file, acl)) GTEST_SKIP() << "no ACLs on this file system";
+            const struct stat before = StatOf(file);
+            const std::string aclBefore = AccessAclOf(file);
+            const auto save = [&] { return Save(file, {"new"}, temporaries) == 0; };
+            EXPECT_TRUE(c.saver == 0 ? save() : AsUser(c.saver, c.saver, {kShare}, save)) << what;
+            const struct stat after = StatOf(file);
+            EXPECT_EQ(ReadBytes(file), "new\r\n") << what;
+            EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << what;
+            EXPECT_EQ(after.st_uid, c.owner) << what;
+            EXPECT_EQ(after.st_gid, c.group) << what;
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << what;
+            EXPECT_TRUE(AccessAclOf(file) == aclBefore) << what;
+            EXPECT_EQ(FolderEntries(folder / "shared"), std::vector<std::string>{"c.TV"}) << what;
+        }
+    }
+}
+
+// The folder's default ACL gives every new file an ACL: a replacement of a file that has none is
+// left without one too.
+TEST(TextFilesWriting, AReplacementOfAFileWithoutAnAclHasNoneWhateverTheFolderGives)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "c.TV", "old\r\n");
+        ASSERT_EQ(::chmod((folder / "c.TV").c_str(), 0644), 0);
+        const std::vector<AclEntry> inherited = {{kAclOwner, 7}, {kAclUser, 7, 65532}, {kAclGroupOwner, 5},
+                                                 {kAclMask, 7}, {kAclOther, 5}};
+        if (!SetAcl(folder.Path(), inherited, "system.posix_acl_default")) GTEST_SKIP() << "no ACLs here";
+        ASSERT_EQ(Save(folder / "c.TV", {"new"}, temporaries), 0);
+        EXPECT_EQ(AccessAclOf(folder / "c.TV"), "") << Name(temporaries);
+        EXPECT_EQ(StatOf(folder / "c.TV").st_mode & 07777, 0644u) << Name(temporaries);
+        ASSERT_EQ(Save(folder / "new.TV", {"new"}, temporaries), 0);
+        EXPECT_NE(AccessAclOf(folder / "new.TV"), "") << "a new file is as the folder makes it";
+    }
+}
+
+// Until it is as its target is, a replacement is readable by its owner alone: no other user can
+// open it and read the catalogue of a file that user may not read. Every creation of a file others
+// could read is refused here; the save must still replace the file (not write it in place).
+TEST(TextFilesWriting, AReplacementIsNeverCreatedReadableByOthers)
+{
+    for (const Temporaries temporaries : kTemporaries) {
+        TempFolder folder;
+        WriteBytes(folder / "c.TV", "old\r\n");
+        ASSERT_EQ(::chmod((folder / "c.TV").c_str(), 0644), 0);
+        const ino_t before = StatOf(folder / "c.TV").st_ino;
+        const auto seen = InChildProcess([&] {
+            if (!FailSystemCalls({{SYS_openat, EACCES, 3, 0666}})) return std::string("no filter");
+            return std::to_string(Save(folder / "c.TV", {"new"}, temporaries));
+        });
+        ASSERT_TRUE(seen.has_value());
+        if (*seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+        EXPECT_EQ(*seen, "0") << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "c.TV"), "new\r\n") << Name(temporaries);
+        EXPECT_NE(StatOf(folder / "c.TV").st_ino, before) << Name(temporaries);
+        EXPECT_EQ(StatOf(folder / "c.TV").st_mode & 07777, 0644u) << Name(temporaries);
+    }
+}
+
+// A rename the folder or a mount refuses leaves the file to be written in place: the save goes on.
+TEST(TextFilesWriting, AReplacementTheRenameRefusesIsWrittenInPlaceInstead)
+{
+    struct Case {
+        int error;
+        int32_t result;  // 0: saved in place
+    };
+    const Case cases[] = {{EPERM, 0}, {EBUSY, 0}, {EXDEV, 0}, {EACCES, EACCES}, {EIO, EIO}};
+    for (const Temporaries temporaries : kTemporaries) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(Name(temporaries)) + " " + std::strerror(c.error);
+            TempFolder folder;
+            WriteBytes(folder / "c.TV", "old\r\n");
+            const ino_t before = StatOf(folder / "c.TV").st_ino;
+            const auto seen = InChildProcess([&] {
+                if (!FailSystemCalls({{SYS_rename, c.error}, {SYS_renameat, c.error}, {SYS_renameat2, c.error}}))
+                    return std::string("no filter");
+                return std::to_string(Save(folder / "c.TV", {"new"}, temporaries));
+            });
+            ASSERT_TRUE(seen.has_value()) << what;
+            if (*seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
+            EXPECT_EQ(*seen, std::to_string(c.result)) << what;
+            EXPECT_EQ(ReadBytes(folder / "c.TV"), c.result == 0 ? "new\r\n" : "old\r\n") << what;
+            EXPECT_EQ(StatOf(folder / "c.TV").st_ino, before) << what;
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << what;
+        }
+        // A target another file has replaced since the save began is not written in place: that
+        // would write into a file no name shows.
+        TempFolder folder;
+        WriteBytes(folder / "c.TV", "old\r\n");
+        WriteBytes(folder / "newer.TV", "newer\r\n");
+        const auto seen = InChildProcess([&] {
+            PosixTextFiles files(temporaries);
+            std::unique_ptr<TextStream> stream;
+            if (files.CreateTextFile(folder / "c.TV", stream) != 0 || stream->WriteLine("new") != 0 ||
+                ::rename((folder / "newer.TV").c_str(), (folder / "c.TV").c_str()) != 0)
+                return std::string("no save");
+            if (!FailSystemCalls({{SYS_rename, EPERM}, {SYS_renameat, EPERM}, {SYS_renameat2, EPERM}}))
+                return std::string("no filter");
+            return std::to_string(stream->Close());
+        });
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(*seen, std::to_string(EPERM)) << Name(temporaries);
+        EXPECT_EQ(ReadBytes(folder / "c.TV"), "newer\r\n") << Name(temporaries);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << Name(temporaries);
+    }
+}
+
+// The real refusal: a file mounted onto the target (a bind mount) cannot be renamed over.
+TEST(TextFilesWriting, AFileMountedOntoIsWrittenInPlace)
 {
     TempFolder folder;
-    WriteBytes(folder / "a.TV", "old\r\n");
-    ASSERT_EQ(::link((folder / "a.TV").c_str(), (folder / "b.TV").c_str()), 0);
-    ASSERT_EQ(Save(folder / "a.TV", {"new"}), 0);
-    EXPECT_EQ(ReadBytes(folder / "b.TV"), "new\r\n");
-    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"a.TV", "b.TV"}));
+    WriteBytes(folder / "c.TV", "old\r\n");
+    WriteBytes(folder / "mounted.TV", "mounted\r\n");
+    const auto seen = InChildProcess([&] {
+        std::string why;
+        if (!EnterPrivateMounts(why)) return "skip " + why;
+        if (::mount((folder / "mounted.TV").c_str(), (folder / "c.TV").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("skip no bind mount can be made here");
+        const int32_t result = Save(folder / "c.TV", {"new"});
+        return std::to_string(result) + " " + ReadBytes(folder / "c.TV");
+    });
+    ASSERT_TRUE(seen.has_value());
+    if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
+    EXPECT_EQ(*seen, "0 new\r\n");
+    EXPECT_EQ(ReadBytes(folder / "mounted.TV"), "new\r\n");  // the file seen at the name
+    EXPECT_EQ(ReadBytes(folder / "c.TV"), "old\r\n");        // the one under the mount
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"c.TV", "mounted.TV"}));
+}
+
+// Another process's lock on the file (a save writing it in place, an open reading it) is waited
+// for, a little: a save that cannot have it writes nothing, and an open reads nothing.
+TEST(TextFilesLocking, AFileHeldByAnotherSaveOrOpenIsWaitedForThenRefused)
+{
+    struct Case {
+        const char* what;
+        int held;     // the lock another open of the file holds
+        bool save;    // a save in place, or an open for reading
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"a save, while another writes", LOCK_EX, true, platform::kFileLocked},
+        {"a save, while another reads", LOCK_SH, true, platform::kFileLocked},
+        {"an open, while a save writes", LOCK_EX, false, platform::kFileLocked},
+        {"an open, while another reads", LOCK_SH, false, 0},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder / "c.TV", "old\r\n");
+        ::unlink((folder / "other.TV").c_str());
+        ASSERT_EQ(::link((folder / "c.TV").c_str(), (folder / "other.TV").c_str()), 0);
+        const int holder = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, c.held), 0);
+        PosixTextFiles files(Temporaries::Unnamed, {std::chrono::milliseconds(50)});
+        if (c.save) {
+            EXPECT_EQ(Save(files, folder / "c.TV", {"new"}), c.result) << c.what;
+        } else {
+            std::unique_ptr<TextStream> stream;
+            EXPECT_EQ(files.OpenTextFile(folder / "c.TV", IoMode::Read, stream), c.result) << c.what;
+            EXPECT_EQ(stream != nullptr, c.result == 0) << c.what;
+        }
+        EXPECT_EQ(ReadBytes(folder / "c.TV"), "old\r\n") << c.what;
+        ::close(holder);
+    }
+}
+
+TEST(TextFilesLocking, ALockLetGoOfWhileTheSaveWaitsLetsItWrite)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", "old\r\n");
+    ASSERT_EQ(::link((folder / "c.TV").c_str(), (folder / "other.TV").c_str()), 0);
+    const int holder = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread letGo([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(holder);
+    });
+    PosixTextFiles files(Temporaries::Unnamed, {std::chrono::seconds(30)});
+    EXPECT_EQ(Save(files, folder / "c.TV", {"new"}), 0);
+    letGo.join();
+    EXPECT_EQ(ReadBytes(folder / "other.TV"), "new\r\n");
+}
+
+// A save writes in place only where the disk has room for the new content beside the old, when it
+// writes new blocks for what it writes over (copy-on-write); otherwise it refuses before writing.
+TEST(TextFilesWriting, OnACopyOnWriteDiskAFileIsWrittenInPlaceOnlyWithRoomForOldAndNewTogether)
+{
+    const std::string oldContent = "old line\r\n", newContent = "new\r\n";
+    const uint64_t both = oldContent.size() + newContent.size();
+    struct Case {
+        bool needsNewRoom;
+        uint64_t freeBytes;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {true, both, 0},
+        {true, both - 1, platform::kNoRoomToOverwrite},
+        {true, 0, platform::kNoRoomToOverwrite},
+        {false, 0, 0},  // blocks written over in place take no new room
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.needsNewRoom) + " " + std::to_string(c.freeBytes);
+        WriteBytes(folder / "c.TV", oldContent);
+        ::unlink((folder / "other.TV").c_str());
+        ASSERT_EQ(::link((folder / "c.TV").c_str(), (folder / "other.TV").c_str()), 0);
+        int asked = 0;
+        platform::InPlaceRules rules;
+        rules.roomToOverwrite = [&](int) {
+            ++asked;
+            return platform::OverwriteRoom{c.needsNewRoom, c.freeBytes};
+        };
+        PosixTextFiles files(Temporaries::Unnamed, rules);
+        std::unique_ptr<TextStream> stream;
+        ASSERT_EQ(files.CreateTextFile(folder / "c.TV", stream), 0);
+        ASSERT_EQ(stream->WriteLine("new"), 0);
+        EXPECT_EQ(stream->Close(), c.result) << what;
+        EXPECT_EQ(asked, 1) << what;
+        EXPECT_EQ(stream->AfterFailedClose().state, platform::Previous::Kept) << what;
+        EXPECT_EQ(ReadBytes(folder / "other.TV"), c.result == 0 ? newContent : oldContent) << what;
+    }
+}
+
+// The real disk's answer for a file of its own blocks: only btrfs among the file systems the
+// tests run on (ext4, tmpfs, btrfs) writes over in new blocks.
+TEST(TextFilesWriting, AFileOfItsOwnBlocksNeedsNewRoomToBeWrittenOverOnlyOnACopyOnWriteDisk)
+{
+    TempFolder folder;
+    WriteBytes(folder / "c.TV", std::string(1 << 16, 'x'));
+    struct statfs fs;
+    ASSERT_EQ(::statfs(folder.Path().c_str(), &fs), 0);
+    const int fd = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fsync(fd), 0);
+    EXPECT_EQ(platform::RoomToOverwrite(fd).needsNewRoom, fs.f_type == 0x9123683E) << std::hex << fs.f_type;
+    EXPECT_FALSE(platform::HasSharedBlocks(fd));
+    ::close(fd);
+}
+
+// On a real btrfs every overwrite takes new room, and a reflinked copy shares its blocks.
+TEST(TextFilesWriting, OnBtrfsAnOverwriteNeedsNewRoomAndAReflinkedCopySharesItsBlocks)
+{
+    TempFolder folder;
+    folder.Folder("disk");
+    const auto seen = InChildProcess([&] {
+        std::string why;
+        if (!MountPrivateBtrfs(folder / "btrfs.img", folder / "disk", 256 << 20, why)) return "skip " + why;
+        const std::string plain = folder / "disk/plain.TV", file = folder / "disk/c.TV";
+        WriteBytes(plain, std::string(1 << 20, 'p'));
+        WriteBytes(file, std::string(1 << 20, 'x'));
+        const int unshared = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int copied = ::open((folder / "disk/copy.TV").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (unshared < 0 || fd < 0 || copied < 0 || ::fsync(unshared) != 0 || ::fsync(fd) != 0 ||
+            ::ioctl(copied, FICLONE, fd) != 0)
+            return std::string("no reflinked copy");
+        const platform::OverwriteRoom room = platform::RoomToOverwrite(unshared);
+        return std::string(room.needsNewRoom ? "new room" : "no new room") +
+               (room.freeBytes > (100u << 20) && room.freeBytes <= (256u << 20) ? ", free" : ", not free") +
+               (platform::HasSharedBlocks(unshared) ? ", plain shared" : ", plain not shared") +
+               (platform::HasSharedBlocks(copied) ? ", copy shared" : ", copy not shared");
+    });
+    ASSERT_TRUE(seen.has_value());
+    if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
+    EXPECT_EQ(*seen, "new room, free, plain not shared, copy shared");
+}
+
+// No lines at all (an empty tree's catalogue) reserve no room, and are written as any others.
+TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesIt)
+{
+    for (const std::vector<std::string>& lines : {std::vector<std::string>{"new"}, std::vector<std::string>{}}) {
+        TempFolder folder;
+        WriteBytes(folder / "a.TV", "old\r\n");
+        ASSERT_EQ(::link((folder / "a.TV").c_str(), (folder / "b.TV").c_str()), 0);
+        const std::string expected = lines.empty() ? "" : "new\r\n";
+        ASSERT_EQ(Save(folder / "a.TV", lines), 0) << lines.size();
+        EXPECT_EQ(ReadBytes(folder / "a.TV"), expected);
+        EXPECT_EQ(ReadBytes(folder / "b.TV"), expected);
+        EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"a.TV", "b.TV"}));
+    }
 }
 
 TEST(TextFilesWriting, AFileInAFolderThatDoesNotExistIsRefused)
@@ -574,17 +941,111 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
     }
 }
 
+// Another user's link in a sticky folder that anyone may write (a shared /tmp) could turn a save
+// onto any file the saving user may write: it is followed only where the kernel protecting such
+// folders would follow it, whatever the machine's setting.
+TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
+    constexpr uid_t kRoot = 0, kOther = 65533;
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        const char* saved;  // the name saved to, a link or a path through one
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's, in a shared sticky folder", 01777, kRoot, kOther, "pub/evil.TV", false},
+        {"another user's, to a folder, in a shared sticky folder", 01777, kRoot, kOther, "pub/dir/victim.TV", false},
+        {"the saving user's own", 01777, kRoot, kRoot, "pub/evil.TV", true},
+        {"the folder owner's", 01777, kOther, kOther, "pub/evil.TV", true},
+        {"another user's, in a folder that is not sticky", 0777, kRoot, kOther, "pub/evil.TV", true},
+        {"another user's, in a sticky folder not all may write", 01775, kRoot, kOther, "pub/evil.TV", true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+        folder.Folder("pub");
+        folder.Folder("private");
+        WriteBytes(folder / "private/victim.TV", "secret\r\n");
+        folder.Link(folder / "private/victim.TV", "pub/evil.TV");
+        folder.Link("../private", "pub/dir");
+        ASSERT_EQ(::lchown((folder / "pub/evil.TV").c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::lchown((folder / "pub/dir").c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown((folder / "pub").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod((folder / "pub").c_str(), c.folderMode), 0);
+        EXPECT_EQ(Save(folder / c.saved, {"new"}), c.followed ? 0 : EACCES) << c.what;
+        EXPECT_EQ(ReadBytes(folder / "private/victim.TV"), c.followed ? "new\r\n" : "secret\r\n") << c.what;
+        EXPECT_EQ(FolderEntries(folder / "private"), std::vector<std::string>{"victim.TV"}) << c.what;
+        EXPECT_EQ(FolderEntries(folder / "pub"), (std::vector<std::string>{"dir", "evil.TV"})) << c.what;
+    }
+    // The same for an ordinary user, whose own link is followed.
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    folder.Folder("pub");
+    WriteBytes(folder / "victim.TV", "secret\r\n");
+    ASSERT_EQ(::chmod((folder / "victim.TV").c_str(), 0666), 0);
+    folder.Link(folder / "victim.TV", "pub/planted.TV");
+    folder.Link(folder / "victim.TV", "pub/own.TV");
+    ASSERT_EQ(::lchown((folder / "pub/planted.TV").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::lchown((folder / "pub/own.TV").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((folder / "pub").c_str(), 01777), 0);
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        return Save(folder / "pub/planted.TV", {"planted"}) == EACCES && ReadBytes(folder / "victim.TV") == "secret\r\n" &&
+               Save(folder / "pub/own.TV", {"own"}) == 0 && ReadBytes(folder / "victim.TV") == "own\r\n";
+    }));
+}
+
+// The walk through the path is the program's own: each way a path can name its file leads there.
+TEST(TextFilesWriting, APathWithDotsLinksAndDoubledSlashesSavesToTheFileItNames)
+{
+    TempFolder folder;
+    folder.Folder("real");
+    folder.Folder("real/sub");
+    folder.Link("real/sub", "to-sub");       // relative, to a folder
+    folder.Link(folder / "real", "to-real");  // absolute, to a folder
+    folder.Link("../real/sub/a.TV", "real/up.TV");
+    folder.Link("chain-2", "chain-1");
+    folder.Link("to-sub/a.TV", "chain-2");
+    const std::string paths[] = {
+        folder / "real/sub/a.TV",      folder / "to-sub/a.TV",  folder / "to-real/sub/a.TV",
+        folder / "to-sub/../sub/a.TV", folder / ".//real/./sub//a.TV", folder / "real/up.TV",
+        folder / "chain-1",
+    };
+    for (const std::string& path : paths) {
+        WriteBytes(folder / "real/sub/a.TV", "old\r\n");
+        EXPECT_EQ(Save(path, {"new"}), 0) << path;
+        EXPECT_EQ(ReadBytes(folder / "real/sub/a.TV"), "new\r\n") << path;
+        EXPECT_EQ(FolderEntries(folder / "real/sub"), std::vector<std::string>{"a.TV"}) << path;
+    }
+    // A name that must be a folder, and is not or is missing.
+    EXPECT_EQ(Save(folder / "real/sub/a.TV/", {"new"}), ENOTDIR);
+    EXPECT_EQ(Save(folder / "real/sub/b.TV/", {"new"}), ENOENT);
+    // A relative path, from the working folder.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir((folder / "real").c_str()), 0);
+    const int32_t relative = Save("../to-sub/a.TV", {"relative"});
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(relative, 0);
+    EXPECT_EQ(ReadBytes(folder / "real/sub/a.TV"), "relative\r\n");
+}
+
 TEST(TextFilesWriting, TheNextSaveRemovesTheTemporaryFilesThatNoSaveHolds)
 {
     for (const Temporaries temporaries : kTemporaries) {
         TempFolder folder;
         WriteBytes(folder / "a.TV", "old\r\n");
-        const std::string left = ".a.TV.0123abcd.tmp";  // by a killed save
-        const std::string held = ".a.TV.89abcdef.tmp";  // by a save still writing
-        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp",
+        // Left by killed saves, their names between them holding every digit a name can hold.
+        const std::vector<std::string> left = {".a.TV.01234567.tmp", ".a.TV.89abcdef.tmp"};
+        const std::string held = ".a.TV.fedcba98.tmp";  // by a save still writing
+        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp", ".a.TV.0123ABCD.tmp",
                                                  ".b.TV.0123abcd.tmp", ".a.TV.0123abcd.tmp.x"};
         for (const std::string& name : others) WriteBytes(folder / name, "other\r\n");
-        WriteBytes(folder / left, "half");
+        for (const std::string& name : left) WriteBytes(folder / name, "half");
         WriteBytes(folder / held, "half");
         const int holder = ::open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(holder, 0);

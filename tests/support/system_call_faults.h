@@ -1,6 +1,6 @@
 // Makes system calls of the calling process fail from then on, as a file system or a disk fails
-// them: a filter (seccomp) in the kernel answers the chosen calls with an error number and runs
-// nothing of them. For a child process of its own (child_process.h): the filter cannot be removed.
+// them: a filter (seccomp) in the kernel answers the chosen calls with an error number, or with
+// success, and runs nothing of them. For a child process of its own (child_process.h): the filter cannot be removed.
 #pragma once
 
 #include <linux/audit.h>
@@ -15,9 +15,12 @@
 
 namespace tarvel::testing {
 
+// The error "number" of a call answered as done without being run: a disk that says it did it.
+constexpr int kSucceeds = 0;
+
 struct SystemCallFault {
     long call;          // the call's number: SYS_fallocate, SYS_ftruncate, ...
-    int error;          // what it fails with
+    int error;          // what it fails with, or kSucceeds
     int argument = -1;  // when 0 or more, only calls whose argument of that place equals value fail
     uint64_t value = 0;
 };

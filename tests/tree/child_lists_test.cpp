@@ -128,5 +128,50 @@ TEST(ChildLists, ReleasedListsGiveTheirRoomBack)
     EXPECT_EQ(lists.ArraySize(), 0u);
 }
 
+// A list whose entries were all erased keeps an empty run. Packing puts it after the runs before
+// it, and releasing the last of those shrinks the array below its start. Growing the emptied list
+// then, or packing the array again, must name no entry past the array's end (the standard
+// library's debug mode aborts on an iterator formed there).
+class EmptiedList : public ::testing::Test {
+protected:
+    // The first list with one entry, a big list, then the emptied one, left beyond the end.
+    EmptiedList()
+    {
+        lists.Append(first, 0);
+        for (uint32_t i = 0; i < 20000; ++i) lists.Append(big, i);
+        lists.Append(emptied, 1);
+        lists.Erase(emptied, 0);
+        ChildLists::ListId unused = ChildLists::kNoList, after = ChildLists::kNoList;
+        for (uint32_t i = 0; i < 30000; ++i) lists.Append(unused, i);
+        lists.Append(after, 2);
+        lists.Release(unused);  // most of the array unused: it is packed
+        lists.Release(after);
+        lists.Release(big);  // the last run now: the array shrinks below the emptied one
+        EXPECT_EQ(lists.ArraySize(), 1u);
+    }
+    ChildLists lists;
+    ChildLists::ListId first = ChildLists::kNoList, big = ChildLists::kNoList, emptied = ChildLists::kNoList;
+};
+
+TEST_F(EmptiedList, GrowsAgainFromBeyondTheEnd)
+{
+    lists.Append(emptied, 7);
+    lists.Append(emptied, 8);
+    EXPECT_EQ(Contents(lists, emptied), (Entries{7, 8}));
+    EXPECT_EQ(Contents(lists, first), Entries{0});
+}
+
+TEST_F(EmptiedList, IsPackedAgainFromBeyondTheEnd)
+{
+    ChildLists::ListId moving = ChildLists::kNoList, last = ChildLists::kNoList;
+    for (uint32_t i = 0; i < 10000; ++i) lists.Append(moving, i);
+    lists.Append(last, 3);
+    lists.Release(moving);  // packs, the array still shorter than where the emptied run starts
+    lists.Append(emptied, 9);
+    EXPECT_EQ(Contents(lists, emptied), Entries{9});
+    EXPECT_EQ(Contents(lists, first), Entries{0});
+    EXPECT_EQ(Contents(lists, last), Entries{3});
+}
+
 }  // namespace
 }  // namespace tarvel::tree

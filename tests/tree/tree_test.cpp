@@ -688,5 +688,42 @@ TEST(TreeKeys, AMillionFolderNodesFindEveryKeyAndStoreOnlyTheTopLevelOne)
     EXPECT_FALSE(nodes.FindKey(path(kNodes)));
 }
 
+// Folders read, removed and read again, keys taken away and given: the key index keeps one entry
+// for each node that has a key, and none for a node gone or a key taken away, so that it does not
+// grow over 400,000 adds and removes.
+TEST(TreeKeys, TheKeyIndexHoldsTheKeysOfTheNodesThereAndNoOther)
+{
+    Tree tree(5, '/');
+    NodeCollection& nodes = tree.Nodes;
+    nodes.Add(Relative::None(), 0, "/", "/", 1, 3);
+    const Node root = nodes.Item(1);
+    for (int round = 0; round < 100'000; ++round) {
+        const std::string name = "f" + std::to_string(round % 7);
+        // A folder with a key made from its parent's, and one below it with a key of its own.
+        const Node folder = nodes.Add(Relative::Of(root), tvwChild, "/" + name + "/", name, 1, 3).node;
+        const Node below = nodes.Add(Relative::Of(folder), tvwChild, "/elsewhere/" + name + "/", "x", 1, 3).node;
+        ASSERT_TRUE(folder && below) << round;
+        ASSERT_EQ(nodes.KeyCount(), 3u) << round;
+        switch (round % 3) {
+        case 0: ASSERT_TRUE(nodes.Remove(folder.Index())); break;  // both go
+        case 1:
+            ASSERT_TRUE(below.SetKey(""));  // a label edited
+            ASSERT_TRUE(nodes.Remove(folder.Index()));
+            break;
+        case 2:
+            ASSERT_TRUE(folder.SetKey("/moved/"));  // a key given in place of another
+            ASSERT_TRUE(folder.SetKey(""));
+            ASSERT_TRUE(nodes.Remove(below.Index()));
+            ASSERT_TRUE(nodes.Remove(folder.Index()));
+            break;
+        }
+        ASSERT_EQ(nodes.KeyCount(), 1u) << round;
+    }
+    EXPECT_FALSE(nodes.FindKey("/f0/"));
+    EXPECT_EQ(nodes.FindKey("/"), root);
+    nodes.Clear();
+    EXPECT_EQ(nodes.KeyCount(), 0u);
+}
+
 }  // namespace
 }  // namespace tarvel::tree

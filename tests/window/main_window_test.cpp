@@ -24,6 +24,7 @@
 #include "app/qt/input_box.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
+#include "support/deep_chain.h"
 #include "window/window_over_fake_disk.h"
 
 namespace tarvel::testing {
@@ -267,6 +268,50 @@ private slots:
         QCOMPARE(Find<QLineEdit>("TXTpath")->geometry(), Px({840, 600, sw - 900, 315}));
         QCOMPARE(Find<QWidget>("SB.Panel2")->width(), W().ToPixelsX(sw - 2000));
         QCOMPARE(Find<QToolBar>("Toolbar1")->width(), 800);
+    }
+
+    // Panel 1 keeps its 1600 twips and grows to show the whole count of a big disk; panel 2, the
+    // path's, gives up the room, at the opening size and after a resize, and takes it back.
+    void statusPanel1GrowsToShowTheWholeCount()
+    {
+        OpenWindow();
+        auto* panel1 = Find<QWidget>("SB.Panel1");
+        auto* panel2 = Find<QWidget>("SB.Panel2");
+        auto* count = Find<QLabel>("SB.Panel1.Text");
+        const int least = W().ToPixelsX(1600);
+        const auto shownWhole = [&](const QString& text, int clientWidth) {
+            QCOMPARE(count->text(), text);
+            QTRY_COMPARE(panel1->width() + panel2->width(), least + W().ToPixelsX(W().ToTwipsX(clientWidth) - 2000));
+            QVERIFY(panel1->width() >= least);
+            QVERIFY2(count->contentsRect().width() >= count->fontMetrics().horizontalAdvance(text), qPrintable(text));
+            QVERIFY(count->geometry().right() < panel1->width());
+        };
+        const int opening = W().ClientArea()->width();
+        F().CBdrive.listIndex = 0;
+        ClickToolbarButton(kOnDiskButton);
+        shownWhole(QStringLiteral("3 Folders"), opening);
+        QCOMPARE(panel1->width(), least);
+
+        // A catalogue of 100,000 nodes, counted again by Expand all off line.
+        AddChain(F().TV.Nodes, 100'000 - 3);
+        F().OnDiskMode = false;
+        ClickToolbarButton(kExpandButton);
+        shownWhole(QStringLiteral("100000 Folders"), opening);
+        F().SetPanelText(1, "10000000 Folders");  // the count of ten million nodes
+        shownWhole(QStringLiteral("10000000 Folders"), opening);
+        QVERIFY(panel1->width() > least);
+        const int grown = panel1->width();
+
+        W().resize(800, W().height());
+        QTRY_COMPARE(W().ClientArea()->width(), 800);
+        shownWhole(QStringLiteral("10000000 Folders"), 800);
+        QCOMPARE(panel1->width(), grown);
+
+        AnswerMessageBox(QMessageBox::Yes);
+        ClickToolbarButton(kClearButton);
+        ClickToolbarButton(kExpandButton);
+        shownWhole(QStringLiteral("0 Folders"), 800);
+        QCOMPARE(panel1->width(), least);
     }
 
     // Below 5000 twips of height the tree keeps its size and reaches under the status bar, which

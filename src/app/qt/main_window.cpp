@@ -180,10 +180,15 @@ void MainWindow::BuildTree()
 
     // Every expansion, whoever starts it, goes through the store, which raises Expand once. The
     // store keeps a node without children closed ("+" or "*" on it): the view shows what it holds.
+    // A row below the levels the view opens is closed again before the store hears of it.
     const auto follow = [this](const QModelIndex& index, bool expanded) {
         const QPersistentModelIndex shown(index);
         const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
         if (!node) return;
+        if (expanded && !model_->Openable(node.Id())) {
+            tree_->setExpanded(shown, false);
+            return;
+        }
         node.SetExpanded(expanded);
         if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
             tree_->setExpanded(shown, node.Expanded());
@@ -232,7 +237,44 @@ void MainWindow::BuildStatusBar()
         panels_[static_cast<size_t>(i)] = panel;
         panelTexts_[static_cast<size_t>(i)] = text;
     }
-    panels_[0]->setFixedWidth(ToPixelsX(layout::kPanel1Width));
+    FitStatusPanels();
+}
+
+// The count of a big disk ("10000000 Folders") does not fit the 1600 twips sized for 32767 nodes.
+// A read writes a new count after every folder, so panel 1 is measured again only when its text
+// changes length: measured with every digit as wide as the widest, a count fits as long as it has
+// as many digits.
+void MainWindow::FitStatusPanels()
+{
+    const int least = ToPixelsX(layout::kPanel1Width);
+    if (const qsizetype length = panelTexts_[0]->text().size(); length != fittedLength_) {
+        fittedLength_ = length;
+        panel1Width_ = std::max(least, Panel1Needs());
+    }
+    const auto fix = [](QWidget& panel, int width) {
+        if (panel.minimumWidth() != width || panel.maximumWidth() != width) panel.setFixedWidth(width);
+    };
+    fix(*panels_[0], panel1Width_);
+    fix(*panels_[1], std::max(0, ToPixelsX(panel2Width_) - (panel1Width_ - least)));
+}
+
+int MainWindow::Panel1Needs() const
+{
+    const QLabel& label = *panelTexts_[0];
+    const QFontMetrics metrics(label.font());
+    int widest = 0;
+    QChar widestDigit(u'0');
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        if (const int advance = metrics.horizontalAdvance(QChar(digit)); advance > widest) {
+            widest = advance;
+            widestDigit = QChar(digit);
+        }
+    }
+    QString widened = label.text();
+    for (QChar& c : widened)
+        if (c >= u'0' && c <= u'9') c = widestDigit;
+    const int slack = metrics.horizontalAdvance(widened) - metrics.horizontalAdvance(label.text());
+    return panels_[0]->layout()->sizeHint().width() + std::max(0, slack);
 }
 
 void MainWindow::ShowDrives()

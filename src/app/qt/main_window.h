@@ -69,6 +69,11 @@ private:
     void BuildTree();
     void ShowDrives();
     void ClientResized();
+    // Panel 1 is 1600 twips wide, or as wide as its whole text needs; panel 2 gives up what it
+    // takes beyond them.
+    void FitStatusPanels();
+    // The width panel 1 needs for its text, in pixels.
+    int Panel1Needs() const;
     // F3 and Delete go to the tree's KeyDown; true when the key was taken.
     bool TreeKeyPressed(const QKeyEvent& key);
     void PlaceAtOpening();
@@ -85,6 +90,9 @@ private:
     QStatusBar* statusBar_ = nullptr;
     std::array<QWidget*, 2> panels_{};
     std::array<QLabel*, 2> panelTexts_{};
+    int panel2Width_ = layout::kOpening.panel2Width;  // in twips, as the layout rules set it
+    int panel1Width_ = 0;            // in pixels, as fitted to its text
+    qsizetype fittedLength_ = -1;    // of the text panel 1 was fitted to
     qint64 lastEventsNs_ = 0;  // when the last pump let events run, on the coarse clock
     bool eventsRan_ = false;
     bool centred_ = false;

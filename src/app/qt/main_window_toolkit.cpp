@@ -95,6 +95,7 @@ std::optional<std::string> MainWindow::InputBox(std::string_view prompt, std::st
 void MainWindow::PanelTextChanged(int panel, std::string_view text)
 {
     panelTexts_[platform::PanelSlot(panel)]->setText(DisplayText(text));
+    if (panel == 1) FitStatusPanels();
 }
 
 void MainWindow::PathTextChanged(std::string_view text) { pathBox_->setText(DisplayText(text)); }
@@ -104,7 +105,8 @@ void MainWindow::LayoutChanged(const platform::ControlLayout& placed)
     drives_->setGeometry(ToPixels(layout::kDriveList));
     tree_->setGeometry(ToPixels(placed.tree));
     pathBox_->setGeometry(ToPixels(placed.pathBox));
-    panels_[1]->setFixedWidth(std::max(0, ToPixelsX(placed.panel2Width)));
+    panel2Width_ = placed.panel2Width;
+    FitStatusPanels();
 }
 
 void MainWindow::CloseWindow() { close(); }

@@ -99,11 +99,35 @@ uint32_t TreeModel::Shown(NodeId id) const
 
 uint8_t& TreeModel::Queued(NodeId id) { return id == kNoNodeId ? rootQueued_ : queued_[id]; }
 
-bool TreeModel::IsShown(NodeId id) const
+// A flush tells the view of a parent before any of its children, so a row the view was told of
+// lies under rows it was told of all the way up: the node's own row says it all.
+bool TreeModel::IsShown(NodeId id) const { return nodes_.RowOf(id) < Shown(nodes_.ParentOf(id)); }
+
+uint32_t TreeModel::LevelOf(NodeId id) const
 {
-    for (NodeId at = id; at != kNoNodeId; at = nodes_.ParentOf(at))
-        if (nodes_.RowOf(at) >= Shown(nodes_.ParentOf(at))) return false;
-    return true;
+    const NodeId parent = nodes_.ParentOf(id);
+    uint32_t level = 0;
+    if (id == leveled_) {
+        level = level_;
+    } else if (leveled_ != kNoNodeId && parent == leveled_) {
+        level = level_ + 1;
+    } else if (leveled_ != kNoNodeId && nodes_.ParentOf(leveled_) == id) {
+        level = level_ - 1;
+    } else if (leveled_ != kNoNodeId && parent == nodes_.ParentOf(leveled_)) {
+        level = level_;
+    } else {
+        for (NodeId at = parent; at != kNoNodeId; at = nodes_.ParentOf(at)) ++level;
+    }
+    leveled_ = id;
+    level_ = level;
+    return level;
+}
+
+NodeId TreeModel::ShownInPlaceOf(NodeId id) const
+{
+    uint32_t level = LevelOf(id);
+    for (; level > kOpenLevels; --level) id = nodes_.ParentOf(id);
+    return id;
 }
 
 void TreeModel::Flush()
@@ -171,18 +195,21 @@ void TreeModel::NodeAdded(NodeId node, NodeId parent)
 void TreeModel::NodeRemoving(NodeId node)
 {
     Flush();
+    leveled_ = kNoNodeId;  // the slots below the node go free
     beginRemoveRows(IndexOf(nodes_.ParentOf(node)), static_cast<int>(nodes_.RowOf(node)),
                     static_cast<int>(nodes_.RowOf(node)));
 }
 
 void TreeModel::NodeRemoved(NodeId, NodeId parent, uint32_t)
 {
+    leveled_ = kNoNodeId;
     --Shown(parent);
     endRemoveRows();
 }
 
 void TreeModel::ClearStarting()
 {
+    leveled_ = kNoNodeId;
     beginResetModel();
     pending_.clear();
 }
@@ -199,6 +226,9 @@ void TreeModel::ClearDone()
 
 void TreeModel::NodeChanged(NodeId node)
 {
+    // A row below the deepest open level is never on screen, and the view would look for it
+    // among every row it shows.
+    if (node == kNoNodeId || LevelOf(node) > kOpenLevels) return;
     const QModelIndex index = IndexOf(node);
     if (index.isValid()) emit dataChanged(index, index);
 }
@@ -206,6 +236,7 @@ void TreeModel::NodeChanged(NodeId node)
 void TreeModel::ExpandedChanged(NodeId node, bool expanded)
 {
     Flush();
+    if (expanded && !Openable(node)) return;  // its row stays closed
     emit ExpandRequested(IndexOf(node), expanded);
 }
 
@@ -220,7 +251,7 @@ void TreeModel::SelectionChanged(NodeId previous, NodeId current)
 void TreeModel::ScrollTo(NodeId node)
 {
     Flush();
-    emit ScrollRequested(IndexOf(node));
+    emit ScrollRequested(IndexOf(ShownInPlaceOf(node)));
 }
 
 }  // namespace tarvel::view

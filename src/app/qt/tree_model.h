@@ -35,6 +35,15 @@ public:
 
     QModelIndex IndexOf(tree::NodeId id) const;
     tree::NodeId IdOf(const QModelIndex& index) const;
+    // How many levels of rows the view opens, from the top level down. The view lays its open rows
+    // out by a recursion once per open level, and each opening costs it a step up through every
+    // open ancestor: a catalogue's chain opened a hundred thousand levels deep overflows its stack
+    // and takes minutes to open. No folder read from a disk lies this deep (a path the system
+    // opens holds 4096 bytes, so 2048 levels at most). Below these levels the store opens its
+    // nodes all the same, raising Expand and changing their pictures; the view shows them closed.
+    static constexpr uint32_t kOpenLevels = 4096;
+    // Whether the view may open the node's row: it lies above the deepest open level.
+    bool Openable(tree::NodeId id) const { return LevelOf(id) < kOpenLevels; }
     // Tells the view of every node added since the last flush.
     void Flush();
 
@@ -60,6 +69,12 @@ private:
     uint32_t Shown(tree::NodeId id) const;
     uint8_t& Queued(tree::NodeId id);
     bool IsShown(tree::NodeId id) const;
+    // The node's level, 0 for a top-level node. Walks that open, mark or scroll go a level at a
+    // time, up or down: the level of the node asked last is kept, so that each step costs one.
+    uint32_t LevelOf(tree::NodeId id) const;
+    // The node's row, or the row of its ancestor the view shows in its place below the deepest
+    // open level.
+    tree::NodeId ShownInPlaceOf(tree::NodeId id) const;
     void ScheduleFlush();
     // Tells the view of every queued node with one reset; only while the view holds no row.
     void TellEverything();
@@ -74,6 +89,9 @@ private:
     bool flushScheduled_ = false;
     // Since the tree was last emptied (or ever), the view has been told of no row.
     bool viewEmpty_ = true;
+    // The node whose level was asked last, and its level; none once a slot may have changed hands.
+    mutable tree::NodeId leveled_ = tree::kNoNodeId;
+    mutable uint32_t level_ = 0;
 };
 
 }  // namespace tarvel::view

@@ -1,6 +1,8 @@
 #include "app/qt/tree_view.h"
 
-#include <QEvent>
+#include <QKeyEvent>
+
+#include "app/qt/tree_model.h"
 
 namespace tarvel::view {
 namespace {
@@ -34,6 +36,20 @@ void TreeView::SelectFromStore(const QModelIndex& index)
     setCurrentIndex(index);
     storeSelecting_ = false;
     setAutoScroll(autoScroll);
+}
+
+void TreeView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    if (event->key() != Qt::Key_Asterisk || !current.isValid()) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    int level = 0;
+    for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) ++level;
+    // Below the deepest open level the model would close every row again, one by one.
+    const int below = static_cast<int>(TreeModel::kOpenLevels) - 1 - level;
+    if (below >= 0) expandRecursively(current, below);
 }
 
 // Qt asks here how to select a row it is making current: with the user's event when the user

@@ -22,6 +22,9 @@ public:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
+    // The "*" key opens the current row and the rows below it down to the deepest level the
+    // model lets the view open, and looks no deeper.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool storeSelecting_ = false;

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "platform/posix/file_locks.h"
 #include "platform/posix/posix_file_calls.h"
 
 namespace tarvel::platform {
@@ -21,24 +22,6 @@ int32_t CheckSizeLimit(size_t size)
     rlimit limit;
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
     return size > limit.rlim_cur ? EFBIG : 0;
-}
-
-int32_t ReadWhole(int fd, std::string& content)
-{
-    try {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-        char block[1 << 16];
-        for (;;) {
-            const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(content.size()));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return LastError();
-            if (got == 0) return 0;
-            content.append(block, static_cast<size_t>(got));
-        }
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
 }
 
 // The file systems that keep no room aside for a file say so in one of these ways.
@@ -71,14 +54,41 @@ int32_t Overwrite(int fd, std::string_view content, bool& touched)
     return SyncFile(fd);
 }
 
+// A copy-on-write disk writes the new content to new blocks while the old still takes its own.
+int32_t CheckRoom(const InPlaceRules& rules, int fd, size_t newSize, size_t oldSize)
+{
+    const OverwriteRoom room = rules.roomToOverwrite(fd);
+    return room.needsNewRoom && room.freeBytes < uint64_t{newSize} + oldSize ? kNoRoomToOverwrite : 0;
+}
+
 }  // namespace
 
-int32_t WriteInPlace(int fd, std::string_view content, PreviousFile& previous)
+int32_t ReadWhole(int fd, std::string& content)
+{
+    try {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+        char block[1 << 16];
+        for (;;) {
+            const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(content.size()));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return LastReadError();
+            if (got == 0) return 0;
+            content.append(block, static_cast<size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
+int32_t WriteInPlace(int fd, std::string_view content, const InPlaceRules& rules, PreviousFile& previous)
 {
     previous = {};
+    if (const int32_t error = LockWithin(fd, LockKind::Exclusive, rules.lockWait); error != 0) return error;
     if (const int32_t error = CheckSizeLimit(content.size()); error != 0) return error;
     std::string old;
     if (const int32_t error = ReadWhole(fd, old); error != 0) return error;
+    if (const int32_t error = CheckRoom(rules, fd, content.size(), old.size()); error != 0) return error;
     if (const int32_t error = Reserve(fd, content.size()); error != 0 && !CannotReserve(error))
         return error;
     bool touched = false;

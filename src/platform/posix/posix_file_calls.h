@@ -7,9 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_files.h"
+
 namespace tarvel::platform {
 
 inline int32_t LastError() { return errno != 0 ? errno : EIO; }
+
+// The same for a read of a file that never waits for data: one that has none now says so.
+inline int32_t LastReadError()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kNoDataNow : LastError();
+}
 
 // The folder of a path ("." for a bare name) and its last name.
 inline std::string FolderOf(const std::string& path)

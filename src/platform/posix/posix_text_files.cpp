@@ -11,6 +11,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/posix/file_attributes.h"
+#include "platform/posix/file_locks.h"
 #include "platform/posix/in_place_writing.h"
 #include "platform/posix/posix_file_calls.h"
 #include "platform/posix/temporary_files.h"
@@ -127,7 +129,7 @@ private:
             const ssize_t got = ::read(fd_.Get(), block_.get(), blockSize_);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                error_ = LastError();
+                error_ = LastReadError();
                 return false;
             }
             pos_ = 0;
@@ -161,11 +163,14 @@ enum class Writing {
 // write over the target in place.
 class WriteStream : public TextStream {
 public:
-    WriteStream(UniqueFd fd, Writing writing, std::string target)
-        : fd_(std::move(fd)), writing_(writing), target_(std::move(target)) {}
-    explicit WriteStream(TemporaryFile temporary, std::string target)
+    WriteStream(UniqueFd fd, Writing writing, std::string target, const InPlaceRules& rules)
+        : fd_(std::move(fd)), writing_(writing), target_(std::move(target)), rules_(rules) {}
+    // The target itself, open for reading and writing where it exists and may be, is kept for
+    // writing it in place should the rename be refused.
+    WriteStream(TemporaryFile temporary, std::string target, UniqueFd targetFd, const InPlaceRules& rules)
         : fd_(std::move(temporary.fd)), writing_(Writing::Temporary), target_(std::move(target)),
-          temporary_(std::move(temporary.name)), named_(temporary.named) {}
+          rules_(rules), temporary_(std::move(temporary.name)), named_(temporary.named),
+          targetFd_(std::move(targetFd)) {}
     ~WriteStream() override { Abandon(); }
 
     int32_t ReadLine(std::string& line) override
@@ -193,7 +198,8 @@ public:
     {
         if (!fd_) return EBADF;
         if (error_ == 0)
-            error_ = writing_ == Writing::InPlace ? WriteInPlace(fd_.Get(), buffer_, previous_) : FlushToDisk();
+            error_ = writing_ == Writing::InPlace ? WriteInPlace(fd_.Get(), buffer_, rules_, previous_)
+                                                  : FlushToDisk();
         if (writing_ != Writing::Temporary) {
             const int32_t closed = fd_.Close();
             if (error_ == 0) error_ = closed;
@@ -207,9 +213,11 @@ public:
         const int32_t closed = fd_.Close();
         if (error_ == 0) error_ = closed;
         if (error_ == 0 && !named_) error_ = NameUnnamed(held.Get(), target_, temporary_);
-        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = LastError();
+        int32_t refused = 0;
+        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) refused = error_ = LastError();
         if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
-        if (error_ != 0) return error_;
+        if (MayWriteOverInstead(refused)) error_ = WriteOverInstead(held.Get());
+        if (error_ != 0 || refused != 0) return error_;
         SyncFolder(FolderOf(target_));
         return 0;
     }
@@ -226,6 +234,26 @@ private:
 
     int32_t FlushToDisk() { return Flush() != 0 ? error_ : SyncFile(fd_.Get()); }
 
+    // A rename the folder or a mount refuses (another user's file in a sticky folder, a file
+    // mounted onto) leaves the target to be written in place, while it is the file it was.
+    bool MayWriteOverInstead(int32_t refused) const
+    {
+        if (refused != EPERM && refused != EBUSY && refused != EXDEV) return false;
+        struct stat named, opened;
+        return targetFd_ && ::stat(target_.c_str(), &named) == 0 && ::fstat(targetFd_.Get(), &opened) == 0 &&
+               named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    }
+
+    // The complete content, read back from the temporary file, written over the target.
+    int32_t WriteOverInstead(int temporary)
+    {
+        std::string content;
+        if (const int32_t error = ReadWhole(temporary, content); error != 0) return error;
+        const int32_t error = WriteInPlace(targetFd_.Get(), content, rules_, previous_);
+        const int32_t closed = targetFd_.Close();
+        return error != 0 ? error : closed;
+    }
+
     // An unnamed file goes with its descriptor; a named one must be removed, before its lock goes.
     void Abandon()
     {
@@ -235,34 +263,84 @@ private:
     UniqueFd fd_;
     Writing writing_;
     std::string target_;
+    InPlaceRules rules_;
     std::string temporary_;  // the temporary file's name, once it has one
     bool named_ = false;
+    UniqueFd targetFd_;
     std::string buffer_;
     int32_t error_ = 0;
     PreviousFile previous_;
 };
 
-// The file a path finally names, following symbolic links; it need not exist.
-int32_t ResolveLinks(std::string path, std::string& target)
+// The kernel's rule for links in shared folders (fs.protected_symlinks), kept whatever the
+// machine's setting, since the save resolves links itself: a link in a sticky folder that anyone
+// may write is followed only when it is the user's own or the folder owner's, so that no other user
+// can plant one there to turn a save onto a file of their choosing.
+bool MayFollow(const struct stat& link, const struct stat& folder)
 {
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Takes the next name off the front of a path; tells whether a slash followed it.
+std::string TakeName(std::string& rest, bool& slashAfter)
+{
+    const size_t start = std::min(rest.find_first_not_of('/'), rest.size());
+    const size_t end = std::min(rest.find('/', start), rest.size());
+    std::string name = rest.substr(start, end - start);
+    rest.erase(0, end);
+    slashAfter = !rest.empty();
+    return name;
+}
+
+// The file a path finally names, every link on the way followed where the kernel's rule above
+// allows; it need not exist, its folder must. The walk is the kernel's own, a name at a time, so
+// that a link to a folder is judged as one to the file.
+int32_t ResolveLinks(const std::string& path, std::string& target)
+{
+    std::string resolved;  // the real folders walked so far, "" being the root
+    if (!path.starts_with('/')) {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) return LastError();
+        resolved = std::strcmp(cwd, "/") == 0 ? "" : cwd;
+    }
+    std::string rest = path;
+    int links = 0;
+    while (rest.find_first_not_of('/') != std::string::npos) {
+        bool slashAfter = false;
+        const std::string name = TakeName(rest, slashAfter);
+        const bool last = rest.find_first_not_of('/') == std::string::npos;
+        if (name == ".") continue;
+        if (name == "..") {
+            resolved.resize(std::min(resolved.rfind('/'), resolved.size()));
+            continue;
+        }
+        const std::string next = resolved + "/" + name;
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return LastError();
-            target = path;
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT || !last || slashAfter) return LastError();
+            target = next;
             return 0;
         }
         if (!S_ISLNK(st.st_mode)) {
-            target = path;
-            return 0;
+            if (last && slashAfter && !S_ISDIR(st.st_mode)) return ENOTDIR;
+            resolved = next;
+            continue;
         }
+        struct stat folder;
+        if (++links > kMaxLinks) return ELOOP;
+        if (::stat(resolved.empty() ? "/" : resolved.c_str(), &folder) != 0) return LastError();
+        if (!MayFollow(st, folder)) return EACCES;
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
+        const ssize_t size = ::readlink(next.c_str(), link.data(), link.size());
         if (size < 0) return LastError();
+        if (size == 0) return ENOENT;  // as the kernel takes an empty link
         link.resize(static_cast<size_t>(size));
-        path = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+        if (link.starts_with('/')) resolved.clear();
+        rest = link + rest;
     }
-    return ELOOP;
+    target = resolved.empty() ? "/" : resolved;
+    return 0;
 }
 
 bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -270,7 +348,8 @@ bool MayNotCreateBeside(int error) { return error == EACCES || error == EPERM ||
 // Opens the regular file at path and nothing else: what the path names is looked at first, since
 // opening a device or a FIFO can block or have effects of its own, and the file opened is then
 // checked to be the one looked at. One replaced in between (as a save replaces a file) is looked
-// at again. The descriptor does not block; st describes the file.
+// at again. The descriptor does not block, so that a pseudo-file that looks regular cannot hang a
+// read; st describes the file.
 int32_t OpenRegularFile(const std::string& path, int flags, UniqueFd& fd, struct stat& st)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -289,7 +368,6 @@ int32_t OpenRegularFile(const std::string& path, int flags, UniqueFd& fd, struct
             return kNotRegularFile;
         }
         if (opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
-            ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND);
             st = opened;
             return 0;
         }
@@ -304,6 +382,11 @@ std::string ErrorText(int32_t error)
 {
     if (error == kNotRegularFile) return "Not a regular file.";
     if (error == kLineTooLong) return "A line is too long.";
+    if (error == kNoDataNow) return "The file gives no data now.";
+    if (error == kFileLocked) return "The file is locked by another program.";
+    if (error == kNoRoomToOverwrite)
+        return "Not enough free space to write the file over in place: on this file system that "
+               "needs room for its old and new content together.";
     return std::generic_category().message(error);
 }
 
@@ -317,6 +400,10 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
     UniqueFd fd;
     struct stat st;
     if (const int32_t error = OpenRegularFile(path, flags, fd, st); error != 0) return error;
+    // Held for the stream's life: no save writes the file over in place meanwhile.
+    const LockKind lock = mode == IoMode::Read ? LockKind::Shared : LockKind::Exclusive;
+    if (const int32_t error = LockWithin(fd.Get(), lock, rules_.lockWait); error != 0) return error;
+    if (mode != IoMode::Read && ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND) != 0) return LastError();
     if (mode == IoMode::Write && ::ftruncate(fd.Get(), 0) != 0) return LastError();
     // A small file needs no large block; one byte more than its size finds its end in one read.
     const size_t fileSize = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
@@ -324,7 +411,7 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
         stream = std::make_unique<ReadStream>(std::move(fd), std::clamp<size_t>(fileSize + 1, 4096, kBlockSize),
                                               fileSize);
     else
-        stream = std::make_unique<WriteStream>(std::move(fd), Writing::Direct, path);
+        stream = std::make_unique<WriteStream>(std::move(fd), Writing::Direct, path, rules_);
     return 0;
 }
 
@@ -335,38 +422,43 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
     if (const int32_t error = ResolveLinks(path, target); error != 0) return error;
 
     // The right to write an existing target is checked by opening it, as a plain write would; the
-    // right to read it too, for the case where it is written in place.
+    // right to read it too, for the case where it is written in place. Its links are resolved: one
+    // put in its place since is not followed.
     struct stat st;
     UniqueFd inPlace;
     bool readable = true;
-    int32_t opened = OpenRegularFile(target, O_RDWR, inPlace, st);
+    int32_t opened = OpenRegularFile(target, O_RDWR | O_NOFOLLOW, inPlace, st);
     if (opened == EACCES) {
         readable = false;
-        opened = OpenRegularFile(target, O_WRONLY, inPlace, st);
+        opened = OpenRegularFile(target, O_WRONLY | O_NOFOLLOW, inPlace, st);
     }
     const bool exists = opened == 0;
     if (!exists && opened != ENOENT) return opened;
 
     const bool replaceable = !exists || st.st_nlink == 1;
     if (replaceable) {
+        // A replacement is its target's owner's alone until it is as the target is.
         TemporaryFile temporary;
-        const int32_t error = CreateTemporaryBeside(target, temporaries_, temporary);
-        if (error == 0) {
-            if (exists) {
-                // Keeps the owner where the user may (a shared folder); otherwise the new file is
-                // the user's own, as any new file is. The mode comes last: a change of owner
-                // clears the set-id bits.
-                [[maybe_unused]] const int owned = ::fchown(temporary.fd.Get(), st.st_uid, st.st_gid);
-                ::fchmod(temporary.fd.Get(), st.st_mode & 07777);
-            }
-            stream = std::make_unique<WriteStream>(std::move(temporary), target);
+        const Readers readers = exists ? Readers::OwnerOnly : Readers::AsAnyNewFile;
+        const int32_t error = CreateTemporaryBeside(target, temporaries_, readers, temporary);
+        bool unlike = false;
+        if (error == 0 && exists && GiveAttributes(inPlace.Get(), st, temporary.fd.Get()) != 0) {
+            DiscardTemporary(temporary);
+            unlike = true;
+        }
+        if (error == 0 && !unlike) {
+            RemoveLeftTemporaries(target);
+            if (!readable) inPlace.Reset();
+            stream = std::make_unique<WriteStream>(std::move(temporary), target, std::move(inPlace), rules_);
             return 0;
         }
-        if (!exists || !MayNotCreateBeside(error)) return error;
+        // One that cannot be whose the target is (a user saving another user's group-writable
+        // file) leaves the file whose it was by writing it in place.
+        if (!exists || (!unlike && !MayNotCreateBeside(error))) return error;
     }
     // Written over in place, which needs the previous content read aside first.
     if (!readable) return EACCES;
-    stream = std::make_unique<WriteStream>(std::move(inPlace), Writing::InPlace, target);
+    stream = std::make_unique<WriteStream>(std::move(inPlace), Writing::InPlace, target, rules_);
     return 0;
 }
 

@@ -54,6 +54,8 @@ bool IsTemporaryName(std::string_view entry, std::string_view prefix)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+}  // namespace
+
 // A save holds a lock on its temporary file from its creation until it has renamed or removed it,
 // so a temporary file of the target that no process holds was left by a save that was killed
 // between naming its file and renaming it (or, for a named file, at any time): it is removed.
@@ -79,12 +81,14 @@ void RemoveLeftTemporaries(const std::string& target)
     ::closedir(dir);
 }
 
-// Creates a new, empty named temporary file beside the target; the umask applies to its mode.
-int CreateNamedTemporary(const std::string& target, std::string& temporary)
+namespace {
+
+// Creates a new, empty named temporary file beside the target; the umask applies to the mode.
+int CreateNamedTemporary(const std::string& target, mode_t mode, std::string& temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(target);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -97,31 +101,38 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 // Creates an unnamed file in the target's folder, or returns -1 with errno set. The file can be
 // named later only through /proc, which a process that has changed its user may not read: then
 // none is made, and errno says to use a named one.
-int CreateUnnamedTemporary(const std::string& target)
+int CreateUnnamedTemporary(const std::string& target, mode_t mode)
 {
     if (::access("/proc/self/fd", X_OK) != 0) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return ::open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 }  // namespace
 
-int32_t CreateTemporaryBeside(const std::string& target, Temporaries temporaries, TemporaryFile& file)
+int32_t CreateTemporaryBeside(const std::string& target, Temporaries temporaries, Readers readers,
+                              TemporaryFile& file)
 {
     file = TemporaryFile();
-    if (temporaries == Temporaries::Unnamed) file.fd.Reset(CreateUnnamedTemporary(target));
+    const mode_t mode = readers == Readers::OwnerOnly ? 0600 : 0666;
+    if (temporaries == Temporaries::Unnamed) file.fd.Reset(CreateUnnamedTemporary(target, mode));
     if (!file.fd && (temporaries == Temporaries::Named || NoUnnamedFiles(errno))) {
-        file.fd.Reset(CreateNamedTemporary(target, file.name));
+        file.fd.Reset(CreateNamedTemporary(target, mode, file.name));
         file.named = true;
     }
     if (!file.fd) return LastError();
     // Held until the save is done; a named file is without it for an instant after its creation,
     // where another save could take it for one left over: this save would then fail.
     ::flock(file.fd.Get(), LOCK_EX | LOCK_NB);
-    RemoveLeftTemporaries(target);
     return 0;
+}
+
+void DiscardTemporary(TemporaryFile& file)
+{
+    if (file.fd && file.named) ::unlink(file.name.c_str());
+    file = TemporaryFile();
 }
 
 // Through /proc, or else by the descriptor itself where the process may do that.

@@ -1,7 +1,8 @@
 // The temporary file a save writes beside its target before the file takes the target's place.
 //
-//   CreateTemporaryBeside(target) -> the save writes and syncs it -> NameUnnamed (an unnamed one)
-//   -> the rename over the target
+//   CreateTemporaryBeside(target) -> the target's attributes given to it (file_attributes.h)
+//   -> RemoveLeftTemporaries(target) -> the save writes and syncs it -> NameUnnamed (an unnamed
+//   one) -> the rename over the target; or DiscardTemporary at any step
 //
 // Where the file system allows, the file has no name until it is complete, so that a process
 // killed mid-save leaves nothing behind; elsewhere it is a hidden file named after the target
@@ -21,15 +22,26 @@ namespace tarvel::platform {
 // system allows (named otherwise), or named always, as where it does not.
 enum class Temporaries { Unnamed, Named };
 
+// Who may read a new temporary file: its owner alone, until it is given the attributes of the file
+// it replaces, or whoever the umask and the folder's default ACL let read any new file.
+enum class Readers { OwnerOnly, AsAnyNewFile };
+
 struct TemporaryFile {
-    UniqueFd fd;       // open for writing, and locked
+    UniqueFd fd;       // open for reading and writing, and locked
     bool named = false;
     std::string name;  // a named file's full name; empty for an unnamed one until NameUnnamed
 };
 
-// Creates the target's temporary file in the target's folder and removes what killed saves left
-// of theirs. Gives the error number of the creation, errno's way.
-int32_t CreateTemporaryBeside(const std::string& target, Temporaries temporaries, TemporaryFile& file);
+// Creates the target's temporary file in the target's folder. Gives the error number of the
+// creation, errno's way.
+int32_t CreateTemporaryBeside(const std::string& target, Temporaries temporaries, Readers readers,
+                              TemporaryFile& file);
+
+// Removes what killed saves left of their temporary files for the target.
+void RemoveLeftTemporaries(const std::string& target);
+
+// Removes a temporary file that is not to take the target's place, and closes it.
+void DiscardTemporary(TemporaryFile& file);
 
 // Gives the complete unnamed file behind fd a fresh temporary name beside the target, ready for
 // the rename.
