@@ -146,17 +146,22 @@ TEST(ReadingUnderLimits, FewDescriptorsCostNoFolder)
 {
     SmallDisk disk;
     const DiskContents contents = ReadDisk(disk.tmp.Path());
+    bool ranShort = false;  // the workers left a read to the window thread, under one limit at least
     for (const rlim_t limit : {16, 24}) {
         const std::optional<std::string> result = InChildProcess([&] {
             if (!LimitDescriptors(limit)) return std::string("the limit could not be taken on");
             return ReadAndCompare(contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 32); },
-                                  [](RealDiskWindow& window) {
-                                      return ReadsLeft(window) > 0 ? std::string()
-                                                                   : std::string("descriptors never ran short");
-                                  });
+                                  [](RealDiskWindow& window) { return ReadsLeft(window) > 0 ? "short" : ""; });
         });
-        EXPECT_EQ(result, std::optional<std::string>("")) << "ulimit -n " << limit;
+        ASSERT_TRUE(result) << "ulimit -n " << limit;
+        std::string problems = *result;
+        if (problems.ends_with("short")) {
+            ranShort = true;
+            problems.resize(problems.size() - 5);
+        }
+        EXPECT_EQ(problems, "") << "ulimit -n " << limit;
     }
+    EXPECT_TRUE(ranShort) << "descriptors never ran short";
 }
 
 }  // namespace

@@ -117,14 +117,19 @@ std::shared_ptr<const MountNames> ByParent(const std::unordered_set<std::string>
     return names;
 }
 
-// Times the window thread's own reads, so that the read-ahead knows how long a read keeps it.
+// The window thread's own read, timed so that the read-ahead knows how long a read keeps the
+// window. Descriptors the workers hold may be what it lacks: they are given back, a worker at a
+// time, until the folder is read or no worker is left.
 template <class Read>
-FolderRead Timed(FolderReadAhead& readAhead, Read read)
+FolderRead ReadOnWindowThread(FolderReadAhead& readAhead, FolderOpener& opener, Read read)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const FolderRead result = read();
-    readAhead.NoteReadTime(std::chrono::steady_clock::now() - start);
-    return result;
+    for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        const FolderRead result = read();
+        readAhead.NoteReadTime(std::chrono::steady_clock::now() - start);
+        if (result != FolderRead::NotRead || !readAhead.HoldFewerDescriptors()) return result;
+        opener.Release();
+    }
 }
 
 }  // namespace
@@ -176,15 +181,9 @@ bool PosixDirectoryLister::Open(std::string_view path)
     return true;
 }
 
-// Descriptors the workers hold may be what the window thread lacks: they are given back, a
-// worker at a time, until the folder is read or no worker is left.
 FolderRead PosixDirectoryLister::ReadHere(std::string_view path)
 {
-    const auto read = [&] { return ReadSubfolders(*mountNames_, opener_, path, reading_); };
-    FolderRead result;
-    while ((result = Timed(readAhead_, read)) == FolderRead::NotRead && readAhead_.HoldFewerDescriptors())
-        opener_.Release();
-    return result;
+    return ReadOnWindowThread(readAhead_, opener_, [&] { return ReadSubfolders(*mountNames_, opener_, path, reading_); });
 }
 
 void PosixDirectoryLister::ReleaseHeldFolder()
@@ -286,15 +285,10 @@ FolderRead PosixFileLister::ReadMatching(const WildcardPattern& matcher, FolderO
     return error != 0 && FailureOf(error) == FolderRead::NotRead ? FolderRead::NotRead : FolderRead::Listed;
 }
 
-// As the directory lister's own read.
 FolderRead PosixFileLister::ReadHere(std::string_view path, NameList& out)
 {
     ++foldersReadHere_;
-    const auto read = [&] { return ReadMatching(*matcher_, opener_, path, out); };
-    FolderRead result;
-    while ((result = Timed(readAhead_, read)) == FolderRead::NotRead && readAhead_.HoldFewerDescriptors())
-        opener_.Release();
-    return result;
+    return ReadOnWindowThread(readAhead_, opener_, [&] { return ReadMatching(*matcher_, opener_, path, out); });
 }
 
 void PosixFileLister::ReadIfStale()
