@@ -1,6 +1,8 @@
 // Commands that arrive in the pumps of the operations that read the disk, nested up to three
 // deep, over real folder trees, with a second drive and with folders made and removed on the disk
-// meanwhile. Three things must hold whatever arrives, and wherever:
+// meanwhile; and commands that arrive while the window waits for a listing read ahead, which the
+// test holds back (a wait is a pump before the folder is read). Three things must hold whatever
+// arrives, and wherever:
 // - every listing the window takes is of a folder whose node is there and not read yet (but a
 //   drive's root, which OnDisk reads again): no folder is read twice, none without its node;
 // - at every quiet moment (after each command of the user's that ran on its own) every expanded
@@ -26,6 +28,7 @@
 #include "support/case_names.h"
 #include "support/fake_disk.h"
 #include "support/file_bytes.h"
+#include "support/held_back_listers.h"
 #include "support/quiet_toolkit.h"
 #include "support/temp_folder.h"
 #include "support/tree_checks.h"
@@ -114,14 +117,20 @@ public:
     }
     std::string List(int32_t i) override { return real.List(i); }
     bool ReadAhead(std::string_view path) override { return real.ReadAhead(path); }
+    bool AwaitReadAhead(std::string_view path, std::chrono::milliseconds wait) override
+    {
+        return real.AwaitReadAhead(path, wait) && held.Ask(path);
+    }
     void ForgetReadAhead(std::string_view key) override { real.ForgetReadAhead(key); }
     void ReleaseHeldFolder() override { real.ReleaseHeldFolder(); }
 
     platform::PosixDirectoryLister real{std::unordered_set<std::string>()};
+    HeldBack held;  // holds back no listing unless told to
 
 protected:
     bool Open(std::string_view path) override
     {
+        held.waiting = false;
         if (!real.SetPath(path)) return false;
         fresh_ = true;
         return true;
@@ -152,6 +161,15 @@ public:
     void Pump() override
     {
         QuietToolkit::Pump();
+        if (waiting && waiting()) {
+            ++waitPumps;
+            const auto due = waitActions_.find(waitPumps);
+            if (due != waitActions_.end()) {
+                const std::function<void()> action = std::move(due->second);
+                waitActions_.erase(due);
+                action();
+            }
+        }
         const auto due = actions_.find(pumps);
         if (due == actions_.end()) return;
         const std::function<void()> action = std::move(due->second);
@@ -160,7 +178,13 @@ public:
     }
     // Runs the action in the n-th pump from now (1: the next one).
     void During(long long n, std::function<void()> action) { actions_[pumps + n] = std::move(action); }
-    void Cancel() { actions_.clear(); }
+    // Runs the action in the n-th pump from now that comes while a listing is awaited.
+    void DuringWait(long long n, std::function<void()> action) { waitActions_[waitPumps + n] = std::move(action); }
+    void Cancel()
+    {
+        actions_.clear();
+        waitActions_.clear();
+    }
     int MessageBox(std::string_view, int style) override
     {
         return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes : platform::mb::AnswerOk;
@@ -170,17 +194,30 @@ public:
         return prompt.starts_with("Entrer") ? kOtherPattern : kHitName;
     }
 
+    // Whether the window waits for a listing held back now, the wait then taken as seen: one
+    // pump for each listing held back.
+    std::function<bool()> waiting;
+    long long waitPumps = 0;
+
 private:
     std::map<long long, std::function<void()>> actions_;
+    std::map<long long, std::function<void()>> waitActions_;
 };
 
 struct ReadingWindow {
     ReadingWindow(const std::string& root, const std::string& secondRoot, Problems& readProblems)
         : drives(platform::PathStyle::Posix, {root, secondRoot}),
-          directory({KeyOf(root), KeyOf(secondRoot)}, readProblems), files(&directory.real),
-          form(toolkit, drives, directory, files)
+          directory({KeyOf(root), KeyOf(secondRoot)}, readProblems), files(&directory.real), heldFiles(files),
+          form(toolkit, drives, directory, heldFiles)
     {
         directory.Watch(form.TV.Nodes);
+        directory.held.holds = 0;
+        heldFiles.held.holds = 0;
+        toolkit.waiting = [this] {
+            const bool waits = directory.held.waiting || heldFiles.held.waiting;
+            directory.held.waiting = heldFiles.held.waiting = false;
+            return waits;
+        };
         // Two workers read ahead as many do, and the thousands of scenarios start fewer threads.
         directory.real.ReadAheadOfFolders().SetThreads(2);
         files.ReadAheadOfFiles().SetThreads(2);
@@ -188,9 +225,16 @@ struct ReadingWindow {
         form.CBdrive.listIndex = 0;
         form.File1.SetPattern(kPattern);
     }
+    // The first ask for each listing is answered "not yet": the window waits for every folder.
+    void HoldBack(bool hold)
+    {
+        directory.held.holds = heldFiles.held.holds = hold ? 1 : 0;
+    }
+
     FakeDriveLister drives;
     OnceReadingLister directory;
     platform::PosixFileLister files;
+    HeldBackFiles heldFiles;
     SchedulingToolkit toolkit;
     Form1 form;
 };
@@ -543,21 +587,25 @@ protected:
         MakeShape(roots_[1], kSecondDrive);
     }
 
-    // How many pumps the operation takes with nothing arriving.
-    long long PumpsAlone(Operation operation)
+    // How many pumps (or, inWaits, pumps in waits for listings held back) the operation takes
+    // with nothing arriving.
+    long long PumpsAlone(Operation operation, bool inWaits = false)
     {
         Problems ignored;
         ReadingWindow w(roots_[0], roots_[1], ignored);
         for (const auto& step : Preparation(operation)) step(w.form);
-        const long long before = w.toolkit.pumps;
+        w.HoldBack(inWaits);
+        const long long before = inWaits ? w.toolkit.waitPumps : w.toolkit.pumps;
         Start(w, operation);
-        return w.toolkit.pumps - before;
+        return (inWaits ? w.toolkit.waitPumps : w.toolkit.pumps) - before;
     }
 
     // The operation with the first command arriving in its pump at, each further one (if any) in
-    // the first pump of the one before; then everything read to the end and held against the
-    // disks, with the listings and the quiet moments checked all along.
-    std::vector<std::string> Scenario(Operation operation, long long at, const std::vector<Command>& commands)
+    // the first pump of the one before; inWaits, in the pumps of waits for listings held back.
+    // Then everything read to the end and held against the disks, with the listings and the quiet
+    // moments checked all along.
+    std::vector<std::string> Scenario(Operation operation, long long at, const std::vector<Command>& commands,
+                                      bool inWaits = false)
     {
         Problems problems;
         Changes changes;
@@ -571,13 +619,19 @@ protected:
                 quiet("after the preparation");
             }
             // Each command schedules the next for the first pump it runs, before it runs itself.
+            const auto during = [&](long long n, std::function<void()> action) {
+                if (inWaits) w.toolkit.DuringWait(n, std::move(action));
+                else w.toolkit.During(n, std::move(action));
+            };
             std::function<void(size_t)> run = [&](size_t k) {
-                if (k + 1 < commands.size()) w.toolkit.During(1, [&run, k] { run(k + 1); });
+                if (k + 1 < commands.size()) during(1, [&run, k] { run(k + 1); });
                 RunCommand(w, operation, commands[k], paths_, changes, problems);
             };
-            w.toolkit.During(at, [&] { run(0); });
+            during(at, [&] { run(0); });
+            w.HoldBack(inWaits);
             Start(w, operation);
             w.toolkit.Cancel();
+            w.HoldBack(false);
             quiet("after the operation");
             w.form.CBdrive.listIndex = 0;
             w.form.File1.SetPattern(kPattern);
@@ -591,13 +645,16 @@ protected:
         return problems.List();
     }
 
-    void Expect(Operation operation, long long at, long long pumps, const std::vector<Command>& commands)
+    void Expect(Operation operation, long long at, long long pumps, const std::vector<Command>& commands,
+                bool inWaits = false)
     {
+        const std::string pump = inWaits ? "wait" : "pump";
         std::string where;
         for (const Command command : commands)
-            where += (where.empty() ? "" : ", then in its first pump ") + std::string(NameOf(command));
-        where += " in pump " + std::to_string(at) + " of " + std::to_string(pumps);
-        for (const std::string& problem : Scenario(operation, at, commands)) ADD_FAILURE() << where << ": " << problem;
+            where += (where.empty() ? "" : ", then in its first " + pump + " ") + std::string(NameOf(command));
+        where += " in " + pump + " " + std::to_string(at) + " of " + std::to_string(pumps);
+        for (const std::string& problem : Scenario(operation, at, commands, inWaits))
+            ADD_FAILURE() << where << ": " << problem;
     }
 
     const std::vector<Shape> shapes_ = Shapes();
@@ -616,6 +673,25 @@ TEST_P(CommandsDuringReadsTest, NoFolderLostNoneTwiceNoneReadTwiceWhateverArrive
             Expect(operation, at, pumps, {first});
             if (!Pumps(first)) continue;
             for (const Command second : kCommands) Expect(operation, at, pumps, {first, second});
+        }
+    }
+}
+
+// The same with every listing held back once, each command arriving while a listing is awaited.
+TEST_P(CommandsDuringReadsTest, NoFolderLostNoneTwiceNoneReadTwiceWhateverArrivesWhileAListingIsAwaited)
+{
+    const Operation operation = GetParam().operation;
+    const long long waits = PumpsAlone(operation, true);
+    if (operation == Operation::OnDisk || operation == Operation::Find) {
+        EXPECT_EQ(waits, 0) << "reads one folder, or none";
+        return;
+    }
+    ASSERT_GE(waits, 1) << "the operation never waits";
+    for (const long long at : {1LL, std::max(1LL, waits / 2), waits}) {
+        for (const Command first : kCommands) {
+            Expect(operation, at, waits, {first}, true);
+            if (!Pumps(first)) continue;
+            for (const Command second : kCommands) Expect(operation, at, waits, {first, second}, true);
         }
     }
 }
