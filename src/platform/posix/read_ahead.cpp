@@ -40,13 +40,15 @@ constexpr size_t kMostClaimed = 16;
 constexpr size_t kReturnEvery = 16;
 // The window thread's changes to the bytes held are made this many at a time.
 constexpr int64_t kHeldSlack = 16 * 1024;
-// Jobs done with that are kept for the requests to come, with their paths' room: as many as may
-// be requested at once, so that a round of requests allocates none. They hold no more than the
-// jobs of the round before did, and go at End.
-constexpr size_t kJobsKept = FolderReadAhead::kMostAhead;
+// Jobs done with that are kept for the requests to come: a few cover the gaps between a take that
+// frees one and a request that needs one, and each keeps a path's room, which a deep tree makes
+// long (more kept cost the deep bench tree 4 bytes a node at its peak, for a few milliseconds).
+constexpr size_t kJobsKept = 64;
 // A read a worker has begun takes a few microseconds when the folder is in the cache: it is
 // waited for by spinning that long before sleeping, which would cost two system calls and a switch.
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
+// A read that waits this long on its device or link is worth more reads in flight.
+constexpr auto kWaitingRead = std::chrono::milliseconds(1);
 // A read that takes this long would keep the window from pumping, were it the window's own.
 constexpr auto kSlowRead = std::chrono::milliseconds(25);
 // How long End waits for the workers to leave before leaving those stuck in a read to finish it,
@@ -274,14 +276,18 @@ void FolderReadAhead::Crew::GiveBack(Batch& batch)
     batch.pace = {};
 }
 
-// Under mutex. Reads that wait in the kernel (a slow link, a cold disk) are served by more in
-// flight; reads that run on the processor only contend with more. A worker tells them apart by
-// its own times: a round of reads that slept in the kernel about once a read and took more than
-// twice its processor time waited; one that did not ran, even when the processor was shared.
+// Under mutex. Reads that wait on a slow device or link are served by more in flight; reads that
+// run on the processor only contend with more. A worker tells them apart by its own times: a round
+// of reads that slept in the kernel about once a read, took more than twice its processor time and
+// a millisecond or more a read waited; one that did not ran, even when the processor was shared.
+// (A local disk read cold waits less than that a read, and more workers than processors did not
+// read it faster: they only held more memory.)
 void FolderReadAhead::Crew::FollowPace(const Pace& pace)
 {
     if (shortOfResources || pace.reads == 0) return;
-    const bool waited = pace.sleeps * 2 >= static_cast<long>(pace.reads) && pace.wallNanos > 2 * pace.cpuNanos;
+    const int64_t reads = static_cast<int64_t>(pace.reads);
+    const bool waited = pace.sleeps * 2 >= static_cast<long>(pace.reads) && pace.wallNanos > 2 * pace.cpuNanos &&
+                        pace.wallNanos >= reads * Nanos(kWaitingRead);
     paceScore = std::clamp(paceScore + (waited ? 1 : -1), -kPaceRounds, kPaceRounds);
     const size_t now = allowed.load();
     if (paceScore == kPaceRounds && now < kMostReadsInFlight && queue.size() > active.load()) {
