@@ -51,8 +51,8 @@ constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
 constexpr auto kWaitingRead = std::chrono::milliseconds(1);
 // A read that takes this long would keep the window from pumping, were it the window's own.
 constexpr auto kSlowRead = std::chrono::milliseconds(25);
-// How long End waits for the workers to leave before leaving those stuck in a read to finish it,
-// and the window thread for a worker to give back its descriptors.
+// How long End waits for the workers in a read to leave before leaving them to finish it, and the
+// window thread for a worker to give back its descriptors.
 constexpr auto kWaitForWorkers = std::chrono::milliseconds(20);
 // How many rounds of reads agree before the reads in flight change.
 constexpr int kPaceRounds = 2;
@@ -193,6 +193,7 @@ struct FolderReadAhead::Crew {
     std::atomic<size_t> held{0};        // the requests' and the listings' bytes
     // When each worker began the read it is in, by the steady clock; 0 between reads.
     std::array<std::atomic<int64_t>, kMostReadsInFlight> readingSince{};
+    std::atomic<size_t> inRead{0};  // workers in the reader's call
 };
 
 // --- The workers ------------------------------------------------------------------------------
@@ -319,12 +320,14 @@ void FolderReadAhead::Crew::ReadClaimed(Batch& batch, FolderOpener& opener)
             batch.lists.pop_back();
             job.names.Clear();  // a list used again holds another folder's names
         }
+        inRead.fetch_add(1);
         try {
             job.result = read(opener, job.path, job.names);
         } catch (const std::bad_alloc&) {
             job.names.Clear();
             job.result = FolderRead::NotRead;
         }
+        inRead.fetch_sub(1);
         since.store(0, std::memory_order_relaxed);
         ++reads;
         batch.leftOne = job.result == FolderRead::NotRead;
@@ -665,7 +668,11 @@ void FolderReadAhead::End()
             crew->ending = true;
             crew->wake.notify_all();
             crew->unpark.notify_all();
-            stuck = !crew->done.wait_for(lock, kWaitForWorkers, [&] { return crew->threads == 0; });
+            // Workers in no read leave at once, however long the system takes to run them; only
+            // those in a read all that while are left to finish it.
+            crew->done.wait_for(lock, kWaitForWorkers, [&] { return crew->threads == 0; });
+            while (crew->threads > crew->inRead.load()) crew->done.wait_for(lock, std::chrono::milliseconds(1));
+            stuck = crew->threads > 0;
         }
         // Those still reading hold the crew, and leave when their calls return.
         for (std::thread& worker : workers_) stuck ? worker.detach() : worker.join();
