@@ -85,7 +85,8 @@ public:
     // Lets go of any folder the lister keeps open between calls, and of everything read ahead,
     // once an operation has ended, so that the medium can be ejected: no thread of the lister
     // runs, and no folder is open, once it returns; but for a read stuck on a stalled disk,
-    // whose thread closes its folders and ends when the system's call returns. It returns at once.
+    // whose thread closes its folders and ends when the system's call returns. It returns within
+    // milliseconds.
     virtual void ReleaseHeldFolder() {}
 
     std::function<void()> Change;

@@ -471,35 +471,53 @@ TEST(FolderReadAhead, EndLeavesAStuckReadToFinishItsCall)
 }
 
 // Reads that wait in the kernel are read by more workers than the processors, up to the most in
-// flight; reads that keep a processor busy are not, even where a busy machine makes them slow.
+// flight, as long as more read faster; reads that keep a processor busy are not, even where a busy
+// machine makes them slow, nor reads of a device that serves one at a time.
 TEST(FolderReadAhead, ReadsInFlightFollowWhatTheReadsDo)
 {
-    const auto readFor = [](bool sleeping) {
-        return [sleeping](FolderOpener&, std::string_view path, NameList& out) {
+    enum class Device { Waits, Runs, OneAtATime };
+    std::mutex oneAtATime;
+    const auto readOn = [&](Device device) {
+        return [device, &oneAtATime](FolderOpener&, std::string_view path, NameList& out) {
             out.Clear();
             out.Add(path);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-            if (sleeping) std::this_thread::sleep_until(until);
-            while (std::chrono::steady_clock::now() < until) {
+            const auto took = std::chrono::milliseconds(3);
+            if (device == Device::OneAtATime) {
+                const std::lock_guard served(oneAtATime);
+                std::this_thread::sleep_for(took);
+            } else if (device == Device::Waits) {
+                std::this_thread::sleep_for(took);
+            } else {
+                for (const auto until = std::chrono::steady_clock::now() + took; std::chrono::steady_clock::now() < until;) {
+                }
             }
             return FolderRead::Listed;
         };
     };
-    for (const bool sleeping : {true, false}) {
-        FolderReadAhead ahead(readFor(sleeping), 2);
-        const size_t count = 600;
+    for (const Device device : {Device::Waits, Device::Runs, Device::OneAtATime}) {
+        FolderReadAhead ahead(readOn(device), 2);
+        const size_t count = device == Device::OneAtATime ? 400 : 600;
         for (size_t i = 0; i < count; ++i) ASSERT_TRUE(ahead.Request("f" + std::to_string(i) + "/"));
         size_t most = 0;
+        size_t looks = 0;
+        size_t grown = 0;  // looks that found more workers allowed than the processors
         ASSERT_TRUE(Eventually([&] {
             ahead.Await("f0/", std::chrono::milliseconds(0));  // the window asks again, as it does
-            most = std::max(most, ahead.ThreadsRunning());
+            most = std::max(most, ahead.ThreadsAllowed());
+            grown += ahead.ThreadsAllowed() > 2;
+            ++looks;
             return ahead.ReadsDone() == count;
         })) << ahead.ReadsDone() << " read by " << ahead.ThreadsRunning() << ", " << ahead.ThreadsWorking();
-        if (sleeping) {
+        switch (device) {
+        case Device::Waits:
             EXPECT_GT(most, 2u) << "reads that wait on the disk";
             EXPECT_LE(most, FolderReadAhead::kMostReadsInFlight);
-        } else {
-            EXPECT_EQ(most, 2u) << "reads that run on the processor";
+            break;
+        case Device::Runs: EXPECT_EQ(most, 2u) << "reads that run on the processor"; break;
+        case Device::OneAtATime:
+            EXPECT_GT(most, 2u) << "reads that wait: more workers tried";
+            EXPECT_LT(grown * 2, looks) << "and taken back, reading no faster";
+            break;
         }
     }
 }

@@ -48,14 +48,16 @@ constexpr size_t kJobsKept = 64;
 // waited for by spinning that long before sleeping, which would cost two system calls and a switch.
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
 // A read that waits this long on its device or link is worth more reads in flight.
-constexpr auto kWaitingRead = std::chrono::milliseconds(1);
+constexpr auto kWaitingRead = std::chrono::milliseconds(2);
 // A read that takes this long would keep the window from pumping, were it the window's own.
 constexpr auto kSlowRead = std::chrono::milliseconds(25);
 // How long End waits for the workers in a read to leave before leaving them to finish it, and the
 // window thread for a worker to give back its descriptors.
 constexpr auto kWaitForWorkers = std::chrono::milliseconds(20);
-// How many rounds of reads agree before the reads in flight change.
-constexpr int kPaceRounds = 2;
+// How long the reads are watched between two changes to the reads in flight, and how many such
+// stretches pass after a growth that did not read faster before another is tried.
+constexpr auto kPaceStretch = std::chrono::milliseconds(100);
+constexpr int kStretchesAfterFutileGrowth = 10;
 
 // Tells the processor the thread is waiting in a loop, where it has a way to.
 inline void RelaxProcessor()
@@ -182,7 +184,13 @@ struct FolderReadAhead::Crew {
     std::vector<std::shared_ptr<Job>> finished;
     bool ending = false;
     bool shortOfResources = false;  // a read was left for want of descriptors: no more workers
-    int paceScore = 0;              // rounds of reads that waited, less those that ran
+    // The reads of this stretch of time, summed, and what the last growth is judged by.
+    Pace stretch;
+    Clock::time_point stretchBegan = Clock::now();
+    size_t readsAtStretch = 0;
+    double rateBeforeGrowth = 0;  // reads a second before the last growth; 0: none to judge
+    size_t workersBeforeGrowth = 0;
+    int stretchesWithoutGrowth = 0;  // after a growth that did not read faster
     size_t threads = 0;             // running Work, parked or not
     // Changed under mutex, read without.
     std::atomic<size_t> allowed{0};   // workers that may read now
@@ -194,6 +202,7 @@ struct FolderReadAhead::Crew {
     // When each worker began the read it is in, by the steady clock; 0 between reads.
     std::array<std::atomic<int64_t>, kMostReadsInFlight> readingSince{};
     std::atomic<size_t> inRead{0};  // workers in the reader's call
+    std::atomic<size_t> readsFinished{0};  // counted as each ends: the pace of the reads
 };
 
 // --- The workers ------------------------------------------------------------------------------
@@ -278,26 +287,48 @@ void FolderReadAhead::Crew::GiveBack(Batch& batch)
 }
 
 // Under mutex. Reads that wait on a slow device or link are served by more in flight; reads that
-// run on the processor only contend with more. A worker tells them apart by its own times: a round
-// of reads that slept in the kernel about once a read, took more than twice its processor time and
-// a millisecond or more a read waited; one that did not ran, even when the processor was shared.
-// (A local disk read cold waits less than that a read, and more workers than processors did not
-// read it faster: they only held more memory.)
+// run on the processor only contend with more. The workers' rounds of reads are summed over a
+// stretch of time: they waited when they slept in the kernel about once a read, took more than
+// twice their processor time and two milliseconds or more a read; they ran otherwise, even when
+// the processor was shared. Waiting reads get more workers, as long as more read faster: a
+// growth that did not raise the reads a second by a tenth is taken back, and none is tried for a
+// while (a local disk read cold waits too, but more reads in flight only queue on it).
 void FolderReadAhead::Crew::FollowPace(const Pace& pace)
 {
-    if (shortOfResources || pace.reads == 0) return;
-    const int64_t reads = static_cast<int64_t>(pace.reads);
-    const bool waited = pace.sleeps * 2 >= static_cast<long>(pace.reads) && pace.wallNanos > 2 * pace.cpuNanos &&
-                        pace.wallNanos >= reads * Nanos(kWaitingRead);
-    paceScore = std::clamp(paceScore + (waited ? 1 : -1), -kPaceRounds, kPaceRounds);
-    const size_t now = allowed.load();
-    if (paceScore == kPaceRounds && now < kMostReadsInFlight && queue.size() > active.load()) {
-        allowed.store(std::min(kMostReadsInFlight, now + std::max<size_t>(1, now / 4)));
-        paceScore = 0;
-        unpark.notify_all();  // workers parked before go on; the window thread starts more
-    } else if (paceScore == -kPaceRounds && now > base) {
-        allowed.store(now - 1);
-        paceScore = 0;
+    if (shortOfResources) return;
+    stretch.reads += pace.reads;
+    stretch.wallNanos += pace.wallNanos;
+    stretch.cpuNanos += pace.cpuNanos;
+    stretch.sleeps += pace.sleeps;
+    const Clock::time_point now = Clock::now();
+    if (stretch.reads == 0 || now - stretchBegan < kPaceStretch) return;
+    const double rate = static_cast<double>(readsFinished.load() - readsAtStretch) /
+                        std::chrono::duration<double>(now - stretchBegan).count();
+    const int64_t reads = static_cast<int64_t>(stretch.reads);
+    const bool waited = stretch.sleeps * 2 >= static_cast<long>(stretch.reads) &&
+                        stretch.wallNanos > 2 * stretch.cpuNanos && stretch.wallNanos >= reads * Nanos(kWaitingRead);
+    stretch = {};
+    stretchBegan = now;
+    readsAtStretch = readsFinished.load();
+    const size_t workers = allowed.load();
+    if (rateBeforeGrowth > 0) {  // the last growth is judged
+        const bool faster = rate >= rateBeforeGrowth * 1.1;
+        rateBeforeGrowth = 0;
+        if (!faster) {
+            allowed.store(workersBeforeGrowth);
+            stretchesWithoutGrowth = kStretchesAfterFutileGrowth;
+            return;
+        }
+    }
+    if (stretchesWithoutGrowth > 0) --stretchesWithoutGrowth;
+    if (waited && stretchesWithoutGrowth == 0 && workers < kMostReadsInFlight && queue.size() > active.load()) {
+        rateBeforeGrowth = rate;
+        workersBeforeGrowth = workers;
+        allowed.store(std::min(kMostReadsInFlight, 2 * workers));
+        unpark.notify_all();  // workers parked before go on
+        done.notify_all();    // and the window thread, waiting for a read, starts more
+    } else if (!waited && workers > base) {
+        allowed.store(workers - 1);
     }
 }
 
@@ -328,6 +359,7 @@ void FolderReadAhead::Crew::ReadClaimed(Batch& batch, FolderOpener& opener)
             job.result = FolderRead::NotRead;
         }
         inRead.fetch_sub(1);
+        readsFinished.fetch_add(1, std::memory_order_relaxed);
         since.store(0, std::memory_order_relaxed);
         ++reads;
         batch.leftOne = job.result == FolderRead::NotRead;
@@ -387,6 +419,8 @@ size_t FolderReadAhead::HeldBytes() const
 }
 
 size_t FolderReadAhead::ThreadsWorking() const { return crew_ ? crew_->active.load() : 0; }
+
+size_t FolderReadAhead::ThreadsAllowed() const { return crew_ ? crew_->allowed.load() : 0; }
 
 FolderReadAhead::Crew& FolderReadAhead::CrewOfThisOperation()
 {
@@ -603,13 +637,21 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
     }
     if (!waiting()) return true;
     Crew& crew = *crew_;
+    // Woken too when more workers are allowed: the window thread starts them, and waits on.
+    const auto wanted = [&] { return !threadsRefused_ && workers_.size() < crew.allowed.load(); };
     std::unique_lock lock(crew.mutex);
     job.awaited.store(true);
-    const bool read = deadline == Clock::time_point::max()
-                          ? (crew.done.wait(lock, [&] { return !waiting(); }), true)
-                          : crew.done.wait_until(lock, deadline, [&] { return !waiting(); });
+    for (;;) {
+        const auto woken = [&] { return !waiting() || wanted(); };
+        if (deadline == Clock::time_point::max()) crew.done.wait(lock, woken);
+        else if (!crew.done.wait_until(lock, deadline, woken)) break;
+        if (!waiting()) break;
+        lock.unlock();
+        StartWorkers(jobs_.Size() + kMostReadsInFlight);
+        lock.lock();
+    }
     job.awaited.store(false);
-    return read;
+    return !waiting();
 }
 
 bool FolderReadAhead::ReadsAreSlow() const

@@ -116,13 +116,14 @@ public:
 
     // For the tests: the bytes held, the reads done since the read-ahead was made and those the
     // workers left to the window thread, the requests not taken, the workers of this operation
-    // started and those reading (not given up).
+    // started, those reading (not given up) and those allowed to.
     size_t HeldBytes() const;
     size_t ReadsDone() const { return totals_->readsDone.load(); }
     size_t ReadsLeft() const { return totals_->readsLeft.load(); }
     size_t RequestCount() const { return jobs_.Size(); }
     size_t ThreadsRunning() const { return workers_.size(); }
     size_t ThreadsWorking() const;
+    size_t ThreadsAllowed() const;
 
 private:
     struct Job;
