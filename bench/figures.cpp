@@ -19,6 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string floorWalker;
+std::string fdFind = "fdfind";
 
 // A text no node of the catalogue holds, so that Find walks every node.
 constexpr const char* kAbsentText = "zqxwv";
@@ -187,7 +188,7 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
         return [&set, run](benchmark::State& state) { run(state, set); };
     };
     // The parallel walker, reading what Tarvel reads: hidden and ignored entries, one file system.
-    const std::string fdfind = "fdfind -H -I --one-file-system ";
+    const std::string fdfind = fdFind + " -H -I --one-file-system ";
     if (set.walksOnly) {
         std::vector<std::pair<std::string, Figure>> walks = {
             {"expand_all", ours(ExpandAllHeadless)},
@@ -222,6 +223,8 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
 }  // namespace
 
 void SetFloorWalker(std::string path) { floorWalker = std::move(path); }
+
+void SetFdFind(std::string command) { fdFind = std::move(command); }
 
 std::string FigureName(const DataSet& set, const std::string& figure) { return set.name + "/" + figure; }
 

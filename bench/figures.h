@@ -24,6 +24,8 @@ struct DataSet {
 
 // Where the floor walker is: next to this program.
 void SetFloorWalker(std::string path);
+// The command that starts the parallel walker, `fdfind` or the newest one's loader line.
+void SetFdFind(std::string command);
 
 // Registers `rounds` runs of every figure on every data set, alternated, after a round that warms
 // the caches up (not counted) when asked.

@@ -21,6 +21,7 @@
 #include "bench/bench_windows.h"
 #include "bench/expand_all_memory.h"
 #include "bench/figures.h"
+#include "bench/newest_fd.h"
 #include "bench/peer_command.h"
 #include "bench/resident_memory.h"
 #include "bench/results_table.h"
@@ -154,8 +155,11 @@ std::vector<WalkRow> WalkRows(bool cold)
 int Run(int argc, char** argv, const Options& options)
 {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    SetFloorWalker(QCoreApplication::applicationDirPath().toStdString() + "/tarvel_floor_walk");
+    const std::string here = QCoreApplication::applicationDirPath().toStdString();
+    SetFloorWalker(here + "/tarvel_floor_walk");
     UseReadAheadThreads(static_cast<size_t>(options.threads));
+    const FdPeer fd = NewestFd(here + "/newest-fd");
+    SetFdFind(fd.command);
     std::string root = options.data;
     const bool ownRoot = root.empty();
     if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
@@ -211,6 +215,7 @@ int Run(int argc, char** argv, const Options& options)
     }
     const bool met = PrintTable(collector, sets, memory, expandAllMemory) &
                      PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote);
+    std::printf("`fdfind` here is %s: %s.\n", fd.version.c_str(), fd.origin.c_str());
     if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
     else std::printf("Read-ahead workers: as many as the processors.\n");
     if (collector.Failed()) {
