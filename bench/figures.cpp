@@ -189,7 +189,7 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
     };
     // The parallel walker, reading what Tarvel reads: hidden and ignored entries, one file system.
     const std::string fdfind = fdFind + " -H -I --one-file-system ";
-    if (set.walksOnly) {
+    if (set.round == Round::Walks) {
         std::vector<std::pair<std::string, Figure>> walks = {
             {"expand_all", ours(ExpandAllHeadless)},
             {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
@@ -197,8 +197,7 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
             {"files", ours(FilesHeadless)},
             {"fdfind_files", peer(fdfind + "-t f -g '*' " + tree)},
         };
-        // The floor's bar is a warm one.
-        if (!set.cold) walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
+        if (set.floor) walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
         return walks;
     }
     return {

@@ -10,15 +10,22 @@
 
 namespace tarvel::bench {
 
+// What is measured on a data set.
+enum class Round {
+    Everything,  // every figure, on a folder tree and a catalogue
+    Walks,       // the walks of the folder tree
+};
+
 struct DataSet {
-    std::string name;        // "large" or "small"
+    std::string name;        // "large", "small", "deep", ...
     long folders = 0;        // of the folder tree, below its root
     int filesPerFolder = 0;
     std::string folderTree;  // its root
     std::string catalogue;
     CatalogueFacts catalogueFacts;
     std::string scratch;     // a folder for the files the benchmarks write
-    bool walksOnly = false;  // only the walks of the folder tree are measured on it
+    Round round = Round::Everything;
+    bool floor = true;       // the floor walk is measured beside the walks
     const ColdCache* cold = nullptr;  // given: every run starts with the caches emptied
 };
 

@@ -6,11 +6,9 @@
 //   tarvel_bench --expand-all-memory FOLDER    (the same after Expand all of a folder tree)
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_windows.h"
+#include "bench/data_sets.h"
 #include "bench/expand_all_memory.h"
 #include "bench/figures.h"
 #include "bench/newest_fd.h"
@@ -29,8 +28,6 @@
 
 namespace tarvel::bench {
 namespace {
-
-constexpr uint32_t kSeed = 20261222;
 
 struct Options {
     int rounds = 7;
@@ -93,54 +90,6 @@ MemoryFigure MemoryOf(const std::string& self, const DataSet& set)
     return figure;
 }
 
-DataSet MakeDataSet(const std::string& root, const std::string& name, long folders, long nodes)
-{
-    DataSet set;
-    set.name = name;
-    set.folders = folders;
-    set.filesPerFolder = 3;
-    set.folderTree = root + "/" + name + "-disk";
-    set.catalogue = root + "/" + name + ".TV";
-    set.scratch = root + "/" + name + "-saved";
-    const auto start = std::chrono::steady_clock::now();
-    const std::string made = root + "/" + name + ".made";
-    if (!QFile::exists(QString::fromStdString(made))) {
-        RemoveTree(set.folderTree);
-        MakeFolderTree(set.folderTree, {folders, set.filesPerFolder}, kSeed);
-        QDir().mkpath(QString::fromStdString(set.scratch));
-        QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
-    }
-    // Cheap enough to make every time, and its facts are needed.
-    set.catalogueFacts = MakeCatalogue(set.catalogue, nodes, kSeed);
-    std::fprintf(stderr, "%s data made in %.1f s\n", name.c_str(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return set;
-}
-
-// A folder tree for the walks alone: the balanced shape of the main data, or the deep one.
-DataSet MakeWalkSet(const std::string& root, const std::string& name, bool deep, const ColdCache* cold)
-{
-    DataSet set;
-    set.name = name;
-    set.folders = 100'000;
-    set.filesPerFolder = 3;
-    set.folderTree = root + "/" + name + "-disk";
-    set.walksOnly = true;
-    set.cold = cold;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string made = root + "/" + name + ".made";
-    if (!QFile::exists(QString::fromStdString(made))) {
-        RemoveTree(set.folderTree);
-        const FolderTreeShape shape{set.folders, set.filesPerFolder};
-        if (deep) MakeDeepFolderTree(set.folderTree, shape, kSeed);
-        else MakeFolderTree(set.folderTree, shape, kSeed);
-        QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
-    }
-    std::fprintf(stderr, "%s data made in %.1f s\n", name.c_str(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return set;
-}
-
 // The rows of the walk table: each shape warm, then cold where the cold figures are measured.
 std::vector<WalkRow> WalkRows(bool cold)
 {
@@ -176,7 +125,7 @@ int Run(int argc, char** argv, const Options& options)
                                        MakeDataSet(root, "small", 10'000, 100'000)};
     RegisterFigures(sets, options.rounds);
     // The figures keep the data sets they run on: these live as long as the run.
-    const std::vector<DataSet> deep = {MakeWalkSet(root, "deep", true, nullptr)};
+    const std::vector<DataSet> deep = {MakeWalkSet(root, "deep", kDeepTree, nullptr)};
     RegisterFigures(deep, options.rounds);
     // Both shapes again on a file system of their own, emptied from every cache before each run.
     std::unique_ptr<ColdCache> cold;
@@ -187,8 +136,10 @@ int Run(int argc, char** argv, const Options& options)
         if (cold->Unavailable().empty()) {
             coldNote = "each tree on an ext4 image of its own, mounted by a loop device; before every run of "
                        "every command, " + cold->How();
-            coldSets = {MakeWalkSet(cold->MountPoint(), "cold-balanced", false, cold.get()),
-                        MakeWalkSet(cold->MountPoint(), "cold-deep", true, cold.get())};
+            coldSets = {MakeWalkSet(cold->MountPoint(), "cold-balanced", kBalancedTree, cold.get()),
+                        MakeWalkSet(cold->MountPoint(), "cold-deep", kDeepTree, cold.get())};
+            // The floor's bar is a warm one.
+            for (DataSet& set : coldSets) set.floor = false;
             RegisterFigures(coldSets, options.coldRounds, false);
         } else {
             coldNote = "left out: " + cold->Unavailable();
