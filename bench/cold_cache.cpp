@@ -25,7 +25,7 @@ bool CanDropCaches()
 
 }  // namespace
 
-ColdCache::ColdCache(const std::string& folder, long long bytes)
+ColdCache::ColdCache(const std::string& folder, long long bytes, long inodes)
     : image_(folder + "/cold.img"), mountPoint_(folder + "/cold")
 {
     if (::geteuid() != 0) {
@@ -37,8 +37,8 @@ ColdCache::ColdCache(const std::string& folder, long long bytes)
     const bool sized = fd >= 0 && ::ftruncate(fd, bytes) == 0;
     if (fd >= 0) ::close(fd);
     // Inode tables written now, so that no initialisation runs behind the measurements.
-    if (!sized || !RunQuietly("mkfs.ext4 -q -F -N 1000000 -E lazy_itable_init=0,lazy_journal_init=0 " +
-                           ShellQuote(image_))) {
+    if (!sized || !RunQuietly("mkfs.ext4 -q -F -N " + std::to_string(inodes) +
+                              " -E lazy_itable_init=0,lazy_journal_init=0 " + ShellQuote(image_))) {
         unavailable_ = "mkfs.ext4 could not make the image";
         return;
     }
@@ -55,7 +55,9 @@ ColdCache::ColdCache(const std::string& folder, long long bytes)
 
 ColdCache::~ColdCache()
 {
-    if (mounted_) RunQuietly("umount " + ShellQuote(mountPoint_));
+    // A walk still in it (a command of someone else) keeps it busy: then it goes when that ends.
+    if (mounted_ && !RunQuietly("umount " + ShellQuote(mountPoint_)))
+        RunQuietly("umount --lazy " + ShellQuote(mountPoint_));
     if (!loopDevice_.empty()) RunQuietly("losetup -d " + ShellQuote(loopDevice_));
     std::remove(image_.c_str());
     ::rmdir(mountPoint_.c_str());

@@ -23,6 +23,7 @@ void MakeTreeOnce(const std::string& root, const std::string& name, const TreeSp
         switch (spec.shape) {
         case Shape::Balanced: MakeFolderTree(tree, shape, kSeed); break;
         case Shape::DeepRandom: MakeDeepFolderTree(tree, shape, kSeed); break;
+        case Shape::Random: MakeDeepFolderTree(tree, shape, kSeed, spec.folders); break;
         }
         QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
     }

@@ -12,6 +12,7 @@ namespace tarvel::bench {
 enum class Shape {
     Balanced,    // breadth first, 0 to 8 subfolders each
     DeepRandom,  // each folder's parent drawn among the last 2,000 made
+    Random,      // each folder's parent drawn among all made before it: as deep as a real disk
 };
 
 struct TreeSpec {
@@ -22,6 +23,10 @@ struct TreeSpec {
 
 constexpr TreeSpec kBalancedTree{Shape::Balanced, 100'000, 3};
 constexpr TreeSpec kDeepTree{Shape::DeepRandom, 100'000, 3};
+constexpr TreeSpec kMillionTree{Shape::Random, 1'000'000, 1};
+constexpr TreeSpec kMillionTenthTree{Shape::Random, 100'000, 1};  // the million's growth is over it
+constexpr TreeSpec kSlowLinkTree{Shape::Random, 5'000, 1};
+constexpr TreeSpec kStalledTree{Shape::Random, 100, 1};
 
 // Makes the folder tree at `tree`, unless the data folder `root` has it already.
 void MakeTreeOnce(const std::string& root, const std::string& name, const TreeSpec& spec, const std::string& tree);

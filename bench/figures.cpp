@@ -189,6 +189,13 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
     };
     // The parallel walker, reading what Tarvel reads: hidden and ignored entries, one file system.
     const std::string fdfind = fdFind + " -H -I --one-file-system ";
+    if (set.round == Round::SlowLink) {
+        return {
+            {"expand_all", ours(ExpandAllHeadless)},
+            {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
+            {"fdfind_folders_j64", peer(fdfind + "-j 64 -t d . " + tree)},
+        };
+    }
     if (set.round == Round::Walks) {
         std::vector<std::pair<std::string, Figure>> walks = {
             {"expand_all", ours(ExpandAllHeadless)},

@@ -14,6 +14,7 @@ namespace tarvel::bench {
 enum class Round {
     Everything,  // every figure, on a folder tree and a catalogue
     Walks,       // the walks of the folder tree
+    SlowLink,    // Expand all headless and the parallel walker, over a folder behind a slow link
 };
 
 struct DataSet {

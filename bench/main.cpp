@@ -1,7 +1,8 @@
 // Tarvel's benchmarks: makes its data from a fixed seed, runs every figure alternated with the
-// commands it is compared with, and prints one table of medians and ratios.
+// commands it is compared with, and prints its tables of medians and ratios.
 //
-//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--threads=N] [--data=DIR] [Google Benchmark flags]
+//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--threads=N] [--data=DIR] [--million] [--slow-link]
+//                [Google Benchmark flags]
 //   tarvel_bench --memory CATALOGUE    (the memory figure, run in a process of its own)
 //   tarvel_bench --expand-all-memory FOLDER    (the same after Expand all of a folder tree)
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include "bench/figures.h"
 #include "bench/newest_fd.h"
 #include "bench/peer_command.h"
+#include "bench/real_disk_rounds.h"
+#include "bench/real_disks_table.h"
 #include "bench/resident_memory.h"
 #include "bench/results_table.h"
 #include "bench/walk_table.h"
@@ -38,6 +41,8 @@ struct Options {
     std::string data;
     std::string memoryOf;
     std::string expandAllMemoryOf;
+    bool million = false;   // the million-folder tree, warm and cold
+    bool slowLink = false;  // a folder behind a slow link, and a stalled drive
 };
 
 // Takes this program's own flags out of argv, leaving Google Benchmark's.
@@ -51,6 +56,8 @@ Options TakeOptions(int& argc, char** argv)
         else if (arg.starts_with("--cold-rounds=")) options.coldRounds = std::max(0, std::atoi(arg.c_str() + 14));
         else if (arg.starts_with("--threads=")) options.threads = std::max(0, std::atoi(arg.c_str() + 10));
         else if (arg.starts_with("--data=")) options.data = arg.substr(7);
+        else if (arg == "--million") options.million = true;
+        else if (arg == "--slow-link") options.slowLink = true;
         else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
         else if (arg == kExpandAllMemoryFlag && i + 1 < argc) options.expandAllMemoryOf = argv[++i];
         else argv[kept++] = argv[i];
@@ -91,6 +98,7 @@ MemoryFigure MemoryOf(const std::string& self, const DataSet& set)
 }
 
 // The rows of the walk table: each shape warm, then cold where the cold figures are measured.
+// Rows of rounds that were not run are left out.
 std::vector<WalkRow> WalkRows(bool cold)
 {
     std::vector<WalkRow> rows = {{"balanced", "warm", "large"}, {"deep random", "warm", "deep"}};
@@ -98,7 +106,31 @@ std::vector<WalkRow> WalkRows(bool cold)
         rows.push_back({"balanced", "cold", "cold-balanced"});
         rows.push_back({"deep random", "cold", "cold-deep"});
     }
+    rows.push_back({"random, one file a folder, 100,000 folders", "warm", "million-tenth"});
+    rows.push_back({"random, one file a folder, 1,000,000 folders", "warm", "million"});
+    rows.push_back({"random, one file a folder, 1,000,000 folders", "cold", "cold-million"});
     return rows;
+}
+
+// Expand all's memory: the two shapes of the large folder tree (on the small one the window's own
+// growth outweighs its nodes) and the million's. Warm, as every figure of the table: the cold
+// round has emptied the page cache, so a first probe over the same tree, whose figure is not kept,
+// reads back the program, its libraries and the tree. Then the same on the cold file systems,
+// with every cache emptied first, shown beside them.
+std::vector<ExpandAllMemory> ExpandAllMemories(const std::string& self, const std::vector<const DataSet*>& warm,
+                                               const std::vector<const DataSet*>& cold)
+{
+    std::vector<ExpandAllMemory> memories;
+    for (const DataSet* set : warm) {
+        ExpandAllMemoryOf(self, *set);
+        memories.push_back(ExpandAllMemoryOf(self, *set));
+    }
+    for (const DataSet* set : cold) {
+        set->cold->Empty();
+        memories.push_back(ExpandAllMemoryOf(self, *set));
+        memories.back().cold = true;
+    }
+    return memories;
 }
 
 int Run(int argc, char** argv, const Options& options)
@@ -107,8 +139,9 @@ int Run(int argc, char** argv, const Options& options)
     const std::string here = QCoreApplication::applicationDirPath().toStdString();
     SetFloorWalker(here + "/tarvel_floor_walk");
     UseReadAheadThreads(static_cast<size_t>(options.threads));
-    const FdPeer fd = NewestFd(here + "/newest-fd");
-    SetFdFind(fd.command);
+    RealDiskRounds realDisks;
+    realDisks.fd = NewestFd(here + "/newest-fd");
+    SetFdFind(realDisks.fd.command);
     std::string root = options.data;
     const bool ownRoot = root.empty();
     if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
@@ -145,28 +178,26 @@ int Run(int argc, char** argv, const Options& options)
             coldNote = "left out: " + cold->Unavailable();
         }
     }
+    MillionRound million;
+    RegisterMillion(million, root, options.million, options.rounds, options.coldRounds, realDisks);
+    SlowLinkRound slowLink;
+    RegisterSlowLink(slowLink, root, options.slowLink, options.rounds, realDisks);
     benchmark::Initialize(&argc, argv);
     RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
-    // The two shapes of the large folder tree: on the small one the window's own growth outweighs
-    // its nodes. Warm, as every figure of the table: the cold round has emptied the page cache,
-    // so a first probe over the same tree, whose figure is not kept, reads back the program, its
-    // libraries and the tree. Then the same on the cold file system, with every cache emptied
-    // first, shown beside them.
-    std::vector<ExpandAllMemory> expandAllMemory;
-    for (const DataSet* set : {&sets[0], &deep[0]}) {
-        ExpandAllMemoryOf(self, *set);
-        expandAllMemory.push_back(ExpandAllMemoryOf(self, *set));
-    }
-    for (const DataSet& set : coldSets) {
-        cold->Empty();
-        expandAllMemory.push_back(ExpandAllMemoryOf(self, set));
-        expandAllMemory.back().cold = true;
-    }
+    std::vector<const DataSet*> warmTrees = {&sets[0], &deep[0]};
+    if (!million.warm.empty()) warmTrees.push_back(&million.warm.back());
+    std::vector<const DataSet*> coldTrees;
+    for (const std::vector<DataSet>* group : {&coldSets, &million.cold})
+        for (const DataSet& set : *group) coldTrees.push_back(&set);
+    const std::vector<ExpandAllMemory> expandAllMemory = ExpandAllMemories(self, warmTrees, coldTrees);
+    realDisks.memory = expandAllMemory;
+    if (!slowLink.sets.empty()) MeasureStalled(root, realDisks);
+
     const bool met = PrintTable(collector, sets, memory, expandAllMemory) &
-                     PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote);
-    std::printf("`fdfind` here is %s: %s.\n", fd.version.c_str(), fd.origin.c_str());
+                     PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote) &
+                     PrintRealDisksTable(collector, realDisks);
     if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
     else std::printf("Read-ahead workers: as many as the processors.\n");
     if (collector.Failed()) {
