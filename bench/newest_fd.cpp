@@ -157,7 +157,8 @@ FdPeer NewestFd(const std::string& cache, const std::string& mirror)
         const std::string command = CommandIn(root);
         const std::string version = VersionOf(command);
         if (version.starts_with("fdfind "))
-            return {command, version, "Debian " + std::to_string(kNewestRelease) + "'s fd-find, run by its own libc's loader"};
+            return {command, version,
+                    "Debian " + std::to_string(kNewestRelease) + "'s fd-find, run by its own libc's loader"};
         failed = "the fetched fdfind does not run";
     }
     std::fprintf(stderr, "Debian %d's fd-find: %s (see %s/fetch.log)\n", kNewestRelease, failed.c_str(), cache.c_str());

@@ -61,7 +61,8 @@ protected:
         const int fd = ::open((source / "a/text").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_EQ(::write(fd, "hello", 5), 5);
         ::close(fd);
-        link = std::make_unique<SlowLink>(TARVEL_SLOW_FS_SERVER, source.Path(), scratch / "mounted", kDelayMilliseconds);
+        link = std::make_unique<SlowLink>(TARVEL_SLOW_FS_SERVER, source.Path(), scratch / "mounted",
+                                          kDelayMilliseconds);
         if (!link->Unavailable().empty()) GTEST_SKIP() << "FUSE cannot be mounted here: " << link->Unavailable();
     }
     void TearDown() override { link.reset(); }
@@ -166,7 +167,8 @@ TEST(SlowLinkUnavailable, AsAnOrdinaryUserMountsOrSaysWhy)
     scratch.File("source/f");
     const bool sound = testing::AsOrdinaryUser([&scratch] {
         const SlowLink link(TARVEL_SLOW_FS_SERVER, scratch / "source", scratch / "mounted", 1);
-        if (!link.Unavailable().empty()) return link.Unavailable().find("could not be mounted here: ") != std::string::npos;
+        if (!link.Unavailable().empty())
+            return link.Unavailable().find("could not be mounted here: ") != std::string::npos;
         return Listing(link.MountPoint()) == Listing(scratch / "source");
     });
     EXPECT_TRUE(sound);
