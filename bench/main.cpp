@@ -149,7 +149,13 @@ int Run(int argc, char** argv, const Options& options)
     struct Removal {
         const std::string& root;
         bool own;
-        ~Removal() { if (own) RemoveTree(root); }
+        ~Removal()
+        {
+            if (!own) return;
+            // A million folders take minutes to remove: say what the wait is.
+            std::fprintf(stderr, "Removing the data in %s\n", root.c_str());
+            RemoveTree(root);
+        }
     } removal{root, ownRoot};
     if (ownRoot) RemoveTree(root);
     QDir().mkpath(QString::fromStdString(root));
@@ -200,6 +206,8 @@ int Run(int argc, char** argv, const Options& options)
                      PrintRealDisksTable(collector, realDisks);
     if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
     else std::printf("Read-ahead workers: as many as the processors.\n");
+    // The tables before the verdict and the removal of the data, where both go to one file.
+    std::fflush(stdout);
     if (collector.Failed()) {
         std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
         return 1;
