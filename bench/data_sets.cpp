@@ -13,17 +13,18 @@ constexpr uint32_t kSeed = 20261222;
 
 }  // namespace
 
-void MakeTreeOnce(const std::string& root, const std::string& name, const TreeSpec& spec, const std::string& tree)
+void MakeTreeOnce(const std::string& root, const std::string& name, const TreeRecipe& recipe,
+                  const std::string& tree)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string made = root + "/" + name + ".made";
     if (!QFile::exists(QString::fromStdString(made))) {
         RemoveTree(tree);
-        const FolderTreeShape shape{spec.folders, spec.filesPerFolder};
-        switch (spec.shape) {
+        const FolderTreeShape shape{recipe.folders, recipe.filesPerFolder};
+        switch (recipe.shape) {
         case Shape::Balanced: MakeFolderTree(tree, shape, kSeed); break;
         case Shape::DeepRandom: MakeDeepFolderTree(tree, shape, kSeed); break;
-        case Shape::Random: MakeDeepFolderTree(tree, shape, kSeed, spec.folders); break;
+        case Shape::Random: MakeDeepFolderTree(tree, shape, kSeed, recipe.folders); break;
         }
         QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
     }
@@ -47,16 +48,17 @@ DataSet MakeDataSet(const std::string& root, const std::string& name, long folde
     return set;
 }
 
-DataSet MakeWalkSet(const std::string& root, const std::string& name, const TreeSpec& spec, const ColdCache* cold)
+DataSet MakeWalkSet(const std::string& root, const std::string& name, const TreeRecipe& recipe,
+                    const ColdCache* cold)
 {
     DataSet set;
     set.name = name;
-    set.folders = spec.folders;
-    set.filesPerFolder = spec.filesPerFolder;
+    set.folders = recipe.folders;
+    set.filesPerFolder = recipe.filesPerFolder;
     set.folderTree = root + "/" + name + "-disk";
     set.round = Round::Walks;
     set.cold = cold;
-    MakeTreeOnce(root, name, spec, set.folderTree);
+    MakeTreeOnce(root, name, recipe, set.folderTree);
     return set;
 }
 
