@@ -49,7 +49,8 @@ PACKAGES_test-sanitize = $(BUILD_PACKAGES) btrfs-progs
 PACKAGES_test-tsan = $(BUILD_PACKAGES)
 PACKAGES_test-assertions = $(PACKAGES_test)
 PACKAGES_fuzz   = $(FUZZ_PACKAGES)
-PACKAGES_bench  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux
+PACKAGES_bench  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux pkgconf \
+                  libfuse3-dev fuse3 apt dpkg debian-archive-keyring
 PACKAGES_stress = $(BUILD_PACKAGES) $(SCREEN_PACKAGES) xdotool btrfs-progs $(FUZZ_PACKAGES)
 PACKAGES_screenshot = $(BUILD_PACKAGES) $(SCREEN_PACKAGES)
 # dpkg-shlibdeps (dpkg-dev) finds the package's library dependencies; cpack needs file for it.
