@@ -33,20 +33,13 @@
 
 #include "tree/child_lists.h"
 #include "tree/key_index.h"
+#include "tree/key_maker.h"
+#include "tree/node_record.h"
 #include "tree/string_pool.h"
 
 namespace tarvel::tree {
 
 class NodeCollection;
-struct NodeRecord;
-
-// The slot of a node, stable for its lifetime; what the view's model keeps in its indexes.
-using NodeId = uint32_t;
-constexpr NodeId kNoNodeId = UINT32_MAX;
-
-// A node's tag: "" (its children's subfolders not read yet), "E" (read), "X" (a file node).
-enum class Tag : uint8_t { None, Explored, File };
-std::string_view TagText(Tag tag);
 
 // Reading a member through no node, or through a node that has been removed.
 class NoNode : public std::runtime_error {
@@ -164,55 +157,6 @@ public:
     virtual void ScrollTo(NodeId node) = 0;
 };
 
-// A node's slot: 40 bytes, its texts in the string pool and its children in the child lists.
-struct NodeRecord {
-    std::string_view Text() const { return {strings, textSize}; }
-    bool HasKey() const { return keySize != 0; }
-    // The key as stored after the text; empty when it is made (see NodeCollection::KeyOf).
-    std::string_view StoredKey() const
-    {
-        return keySize && !madeKey ? std::string_view(strings + textSize, keySize) : std::string_view();
-    }
-
-    const char* strings = nullptr;  // the text, followed by the key when it is stored
-    uint32_t textSize = 0;
-    uint32_t keySize = 0;  // of the key, made or stored; 0: no key
-    NodeId parent = kNoNodeId;
-    uint32_t row = 0;       // position among the parent's children
-    uint32_t position = 0;  // Index - 1
-    uint32_t generation = 0;
-    ChildLists::ListId children = ChildLists::kNoList;
-    uint8_t image = 0;          // 0: none
-    uint8_t selectedImage = 0;  // 0: none
-    Tag tag = Tag::None;
-    bool expanded : 1 = false;
-    bool live : 1 = false;
-    bool folderRead : 1 = false;
-    // The key is the parent's key, the text and the separator, and is not stored.
-    bool madeKey : 1 = false;
-};
-static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
-
-// Makes the keys that are not stored into a buffer of its own. The buffer holds the key made
-// last, and with it the keys of that node's ancestors, which begin it: a key is made from the
-// nearest ancestor the buffer holds, so that a walk over nodes near each other (siblings, a
-// parent then its children, nodes in index order) writes each key's last names only. The tree
-// has one for Key(); a walk that makes keys of nodes elsewhere in the tree keeps one of its own,
-// so that the two do not undo each other's buffer. Any change that can change the bytes of a
-// key (a text or key edited, a node removed, Clear) empties every maker when it is next used.
-class KeyMaker {
-private:
-    friend class NodeCollection;
-    // Whether the buffer holds the key of the node, and then its size.
-    bool Holds(NodeId id, uint32_t keySize) const;
-
-    std::string bytes_;
-    std::vector<NodeId> chain_;     // the nodes whose keys begin the buffer, from the top down
-    std::vector<uint32_t> sizes_;   // their key sizes, which grow from the top down
-    std::vector<NodeId> up_;        // the nodes to write, from the one asked upwards
-    uint64_t changes_ = 0;          // the tree's count of key changes the chain is valid for
-};
-
 class NodeCollection {
 public:
     explicit NodeCollection(int pictureCount = 5, char pathSeparator = '\\');
@@ -267,7 +211,8 @@ public:
     std::string_view KeyOf(NodeId id, KeyMaker& maker) const
     {
         const NodeRecord& record = records_[id];
-        return record.madeKey ? MadeKey(id, maker) : record.StoredKey();
+        if (!record.madeKey) return record.StoredKey();
+        return maker.Make(records_, id, separator_, keyChanges_);
     }
     // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
     NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
@@ -286,8 +231,6 @@ private:
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
-    // Builds the key of a node whose key is made, in the maker's buffer.
-    std::string_view MadeKey(NodeId id, KeyMaker& maker) const;
     // Something that can change a key's bytes happened: every maker starts again.
     void KeysChanged() { ++keyChanges_; }
     // The slot of the node whose key it is, or kNoNodeId.
