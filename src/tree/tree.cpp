@@ -15,9 +15,14 @@ uint32_t HashOf(std::string_view key) { return KeyHash(key); }
 
 Node::operator bool() const { return nodes_ && nodes_->IsLive(id_, generation_, epoch_); }
 
-NodeRecord& Node::Record() const
+void Node::ThrowIfNoNode() const
 {
     if (!*this) throw NoNode();
+}
+
+NodeRecord& Node::Record() const
+{
+    ThrowIfNoNode();
     return nodes_->records_[id_];
 }
 
@@ -25,7 +30,7 @@ int32_t Node::Index() const { return static_cast<int32_t>(Record().position + 1)
 std::string_view Node::Text() const { return Record().Text(); }
 std::string_view Node::Key() const
 {
-    Record();
+    ThrowIfNoNode();
     return nodes_->KeyOf(id_);
 }
 
@@ -38,7 +43,7 @@ int Node::Image() const { return Record().image; }
 bool Node::Expanded() const { return Record().expanded; }
 bool Node::Selected() const
 {
-    Record();
+    ThrowIfNoNode();
     return nodes_->selected_ == id_;
 }
 
@@ -50,7 +55,7 @@ std::optional<int> Node::SelectedImage() const
 
 bool Node::SetKey(std::string_view key) const
 {
-    Record();
+    ThrowIfNoNode();
     NodeCollection& nodes = *nodes_;
     if (nodes.HasTheKey(id_, key)) return true;
     // The key may be a view of a made key, which the buffer of made keys holds only till the next.
@@ -86,7 +91,7 @@ void Node::SetExpanded(bool expanded) const
 
 void Node::SetSelected(bool selected) const
 {
-    Record();
+    ThrowIfNoNode();
     if (selected) {
         nodes_->SetSelection(id_);
     } else if (nodes_->selected_ == id_) {
@@ -97,7 +102,7 @@ void Node::SetSelected(bool selected) const
 std::string Node::FullPath() const
 {
     std::vector<std::string_view> texts;
-    Record();
+    ThrowIfNoNode();
     for (NodeId id = id_; id != kNoNodeId; id = nodes_->records_[id].parent)
         texts.push_back(nodes_->records_[id].Text());
     std::string path;

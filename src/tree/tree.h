@@ -96,6 +96,8 @@ private:
     friend class NodeCollection;
     Node(NodeCollection* nodes, NodeId id, uint32_t generation, uint32_t epoch)
         : nodes_(nodes), id_(id), generation_(generation), epoch_(epoch) {}
+    // Throws NoNode unless the handle names a node of the tree.
+    void ThrowIfNoNode() const;
     // A node handle is like a pointer: a const handle still changes the node it names.
     NodeRecord& Record() const;
 
