@@ -5,7 +5,7 @@
 //   the window's procedures  --Add / Remove / Clear, node fields-->  NodeCollection
 //   NodeCollection  --TreeEvents (Expand, Collapse, AfterLabelEdit)-->  the window's handlers
 //   NodeCollection  --TreeObserver (added, removing, reset, changed)-->  the view's model
-//   the view's model  --NodeId look-ups (ChildAt, ParentOf, RowOf)-->  NodeCollection
+//   the view's model, the search, the writer  --SlotView (ChildAt, ParentOf, texts)-->  the slots
 //
 // Nodes live in slots; a Node is a checked handle (slot and generation), so a handle to a node
 // that was removed, or to no node at all, fails on every read instead of dangling. Every failure
@@ -175,8 +175,9 @@ public:
                   std::optional<int> selectedImage = std::nullopt);
     // Makes room for that many nodes in all: adding up to that many then moves no slot and
     // allocates nothing for the order of addition, nor for the lists of children while each
-    // parent's children come one after another. Changes no node, Count() or SlotCount(). Throws
-    // std::bad_alloc or std::length_error, the tree unchanged, when the memory cannot be had.
+    // parent's children come one after another. Changes no node, Count() or the number of
+    // slots. Throws std::bad_alloc or std::length_error, the tree unchanged, when the memory
+    // cannot be had.
     void Reserve(size_t count);
     // Removes the node and its descendants; false when the index names no node.
     bool Remove(int64_t index);
@@ -199,14 +200,10 @@ public:
     TreeEvents Events;
     void SetObserver(TreeObserver* observer) { observer_ = observer; }
 
-    // For the view's model, and for a walk over every node: unchecked look-ups by slot. kNoNodeId
-    // stands for the invisible root above the top-level nodes.
-    size_t ChildCount(NodeId parent) const { return ChildrenOf(parent).size(); }
-    NodeId ChildAt(NodeId parent, size_t row) const;
-    NodeId ParentOf(NodeId id) const { return records_[id].parent; }
-    uint32_t RowOf(NodeId id) const { return records_[id].row; }
-    const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
-    // The key of the node in a slot, as Node::Key() gives it and for as long.
+    // Unchecked look-ups by slot, for a walk that takes handles of the nodes it visits (a walk
+    // that reads the slots alone has SlotView): the slot of the node with that index, 1 to
+    // Count(), and the key of the node in a slot, as Node::Key() gives it and for as long.
+    NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
     std::string_view KeyOf(NodeId id) const { return KeyOf(id, ownKeys_); }
     // The same bytes made in the maker's buffer: the view lives until the maker's next key or
     // the tree's next change.
@@ -216,10 +213,9 @@ public:
         if (!record.madeKey) return record.StoredKey();
         return maker.Make(records_, id, separator_, keyChanges_);
     }
-    // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
-    NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
-    int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
-    size_t SlotCount() const { return records_.size(); }
+    // The record in a slot as the store keeps it, for checks of the store's own bookkeeping.
+    const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
+    // The node in a slot; a null Node for a free slot or none.
     Node Handle(NodeId id);
     // The text the user typed in place; raises AfterLabelEdit. Text that is the node's own, byte
     // for byte, changes nothing and raises nothing, as a cancelled edit does.
@@ -229,8 +225,10 @@ public:
 
 private:
     friend class Node;
+    friend class SlotView;
 
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
+    NodeId ChildAt(NodeId parent, size_t row) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
     // Something that can change a key's bytes happened: every maker starts again.
