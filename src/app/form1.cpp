@@ -29,8 +29,8 @@ Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
 Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
              platform::DirectoryLister& directory, platform::FileLister& files,
              platform::TextFiles& textFiles)
-    : TV(5, platform::Separator(directory.Style())), Drive1(drives), Directory(directory),
-      File1(files), toolkit_(toolkit), textFiles_(textFiles)
+    : TV(tree::kPictureCount, platform::Separator(directory.Style())), Drive1(drives),
+      Directory(directory), File1(files), toolkit_(toolkit), textFiles_(textFiles)
 {
     TV.Nodes.Events.Expand = [this](Node node) { Event([&] { TV_Expand(node); }); };
     TV.Nodes.Events.Collapse = [this](Node node) { Event([&] { TV_Collapse(node); }); };

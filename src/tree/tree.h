@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tree/child_lists.h"
+#include "tree/image_numbers.h"
 #include "tree/key_index.h"
 #include "tree/key_maker.h"
 #include "tree/node_record.h"
@@ -122,9 +123,6 @@ private:
     Value value_;
 };
 
-// Whether a picture number names a picture of a list of that many: 1 to the count.
-constexpr bool IsPictureNumber(int64_t number, int pictureCount) { return number >= 1 && number <= pictureCount; }
-
 // The only relationship the system uses: the new node becomes the relative's last child.
 constexpr int tvwChild = 4;
 
@@ -161,7 +159,7 @@ public:
 
 class NodeCollection {
 public:
-    explicit NodeCollection(int pictureCount = 5, char pathSeparator = '\\');
+    explicit NodeCollection(int pictureCount = kPictureCount, char pathSeparator = '\\');
     NodeCollection(const NodeCollection&) = delete;
     NodeCollection& operator=(const NodeCollection&) = delete;
 
@@ -274,7 +272,7 @@ private:
 
 // The tree-view control: its node collection and its selected node.
 struct Tree {
-    explicit Tree(int pictureCount = 5, char pathSeparator = '\\')
+    explicit Tree(int pictureCount = kPictureCount, char pathSeparator = '\\')
         : Nodes(pictureCount, pathSeparator) {}
     NodeCollection Nodes;
     Node SelectedItem() { return Nodes.SelectedItem(); }
