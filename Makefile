@@ -13,7 +13,8 @@ STRESS_SECONDS ?= 60
 STRESS_FUZZ_SECONDS ?= 600
 BENCH_ARGS ?=
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = load_tree build_filter wildcard
+# One for each fuzz/fuzz_TARGET.cpp, as fuzz/CMakeLists.txt builds them.
+FUZZ_TARGETS = $(sort $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp)))
 BUILD_TYPE ?= RelWithDebInfo
 
 define HELP
