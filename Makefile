@@ -13,7 +13,8 @@ STRESS_SECONDS ?= 60
 STRESS_FUZZ_SECONDS ?= 600
 BENCH_ARGS ?=
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = load_tree build_filter wildcard
+# One for each fuzz/fuzz_TARGET.cpp, as fuzz/CMakeLists.txt builds them.
+FUZZ_TARGETS = $(sort $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp)))
 BUILD_TYPE ?= RelWithDebInfo
 
 define HELP
@@ -49,7 +50,8 @@ PACKAGES_test-sanitize = $(BUILD_PACKAGES) btrfs-progs
 PACKAGES_test-tsan = $(BUILD_PACKAGES)
 PACKAGES_test-assertions = $(PACKAGES_test)
 PACKAGES_fuzz   = $(FUZZ_PACKAGES)
-PACKAGES_bench  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux
+PACKAGES_bench  = $(BUILD_PACKAGES) findutils coreutils grep fd-find e2fsprogs mount util-linux pkgconf \
+                  libfuse3-dev fuse3 apt dpkg debian-archive-keyring
 PACKAGES_stress = $(BUILD_PACKAGES) $(SCREEN_PACKAGES) xdotool btrfs-progs $(FUZZ_PACKAGES)
 PACKAGES_screenshot = $(BUILD_PACKAGES) $(SCREEN_PACKAGES)
 # dpkg-shlibdeps (dpkg-dev) finds the package's library dependencies; cpack needs file for it.

@@ -125,10 +125,15 @@ void WindowedTarvel::OpenCatalogue(const std::string& path)
     Settle();
 }
 
-void OnDiskThenExpandAll(Form1& form)
+void OnDiskWithRootOpen(Form1& form)
 {
     form.Toolbar1_ButtonClick(kOnDiskButton);
     if (const Node root = form.TV.Nodes.Item(1)) root.SetExpanded(true);
+}
+
+void OnDiskThenExpandAll(Form1& form)
+{
+    OnDiskWithRootOpen(form);
     form.MNfichierDevelop_Click();
 }
 

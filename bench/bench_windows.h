@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,13 @@ public:
 class AnsweringToolkit final : public testing::QuietToolkit {
 public:
     std::optional<std::string> InputBox(std::string_view, std::string_view) override { return inputAnswer; }
+    void Pump() override
+    {
+        QuietToolkit::Pump();
+        if (onPump) onPump();
+    }
     std::string inputAnswer;
+    std::function<void()> onPump;  // given: runs in every pump, as a user's click would
 };
 
 // The workers the listers read ahead with, from the next window made on: 0 leaves the listers'
@@ -84,7 +91,8 @@ private:
 };
 
 // The commands as the buttons run them.
-void OnDiskThenExpandAll(Form1& form);  // with the drive's root opened, as a user would first
+void OnDiskWithRootOpen(Form1& form);  // OnDisk, and the drive's root opened, as a user would first
+void OnDiskThenExpandAll(Form1& form);  // the same, then Expand all
 void ListFilesEverywhere(Form1& form);  // the pattern "*" over the whole tree
 void OpenCatalogue(Form1& form, testing::QuietToolkit& toolkit, const std::string& path);
 

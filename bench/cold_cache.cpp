@@ -15,20 +15,6 @@ namespace {
 
 constexpr const char* kDropCaches = "/proc/sys/vm/drop_caches";
 
-bool Quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string FirstLineOf(const std::string& command)
-{
-    std::string line;
-    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        if (std::fgets(buffer, sizeof buffer, pipe)) line = buffer;
-        ::pclose(pipe);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    return line;
-}
-
 bool CanDropCaches()
 {
     const int fd = ::open(kDropCaches, O_WRONLY | O_CLOEXEC);
@@ -39,7 +25,7 @@ bool CanDropCaches()
 
 }  // namespace
 
-ColdCache::ColdCache(const std::string& folder, long long bytes)
+ColdCache::ColdCache(const std::string& folder, long long bytes, long inodes)
     : image_(folder + "/cold.img"), mountPoint_(folder + "/cold")
 {
     if (::geteuid() != 0) {
@@ -51,8 +37,8 @@ ColdCache::ColdCache(const std::string& folder, long long bytes)
     const bool sized = fd >= 0 && ::ftruncate(fd, bytes) == 0;
     if (fd >= 0) ::close(fd);
     // Inode tables written now, so that no initialisation runs behind the measurements.
-    if (!sized || !Quietly("mkfs.ext4 -q -F -N 1000000 -E lazy_itable_init=0,lazy_journal_init=0 " +
-                           ShellQuote(image_))) {
+    if (!sized || !RunQuietly("mkfs.ext4 -q -F -N " + std::to_string(inodes) +
+                              " -E lazy_itable_init=0,lazy_journal_init=0 " + ShellQuote(image_))) {
         unavailable_ = "mkfs.ext4 could not make the image";
         return;
     }
@@ -69,8 +55,10 @@ ColdCache::ColdCache(const std::string& folder, long long bytes)
 
 ColdCache::~ColdCache()
 {
-    if (mounted_) Quietly("umount " + ShellQuote(mountPoint_));
-    if (!loopDevice_.empty()) Quietly("losetup -d " + ShellQuote(loopDevice_));
+    // A walk still in it (a command of someone else) keeps it busy: then it goes when that ends.
+    if (mounted_ && !RunQuietly("umount " + ShellQuote(mountPoint_)))
+        RunQuietly("umount --lazy " + ShellQuote(mountPoint_));
+    if (!loopDevice_.empty()) RunQuietly("losetup -d " + ShellQuote(loopDevice_));
     std::remove(image_.c_str());
     ::rmdir(mountPoint_.c_str());
 }
@@ -78,7 +66,7 @@ ColdCache::~ColdCache()
 bool ColdCache::Mount() const
 {
     const std::string source = loopDevice_.empty() ? "-o loop " + ShellQuote(image_) : ShellQuote(loopDevice_);
-    return Quietly("mount -t ext4 " + source + " " + ShellQuote(mountPoint_));
+    return RunQuietly("mount -t ext4 " + source + " " + ShellQuote(mountPoint_));
 }
 
 std::string ColdCache::How() const
@@ -97,7 +85,7 @@ void ColdCache::Empty() const
         if (!dropped) throw std::runtime_error("the caches could not be dropped");
         return;
     }
-    if (!Quietly("umount " + ShellQuote(mountPoint_)) || !Mount())
+    if (!RunQuietly("umount " + ShellQuote(mountPoint_)) || !Mount())
         throw std::runtime_error("the cold file system could not be mounted again");
 }
 

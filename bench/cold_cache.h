@@ -13,8 +13,9 @@ namespace tarvel::bench {
 
 class ColdCache {
 public:
-    // Makes an ext4 image of the given size in the folder and mounts it there, at "cold".
-    ColdCache(const std::string& folder, long long bytes);
+    // Makes an ext4 image of the given size and number of inodes in the folder and mounts it
+    // there, at "cold".
+    ColdCache(const std::string& folder, long long bytes, long inodes = 1'000'000);
     ~ColdCache();
     ColdCache(const ColdCache&) = delete;
     ColdCache& operator=(const ColdCache&) = delete;

@@ -19,6 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string floorWalker;
+std::string fdFind = "fdfind";
 
 // A text no node of the catalogue holds, so that Find walks every node.
 constexpr const char* kAbsentText = "zqxwv";
@@ -187,8 +188,15 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
         return [&set, run](benchmark::State& state) { run(state, set); };
     };
     // The parallel walker, reading what Tarvel reads: hidden and ignored entries, one file system.
-    const std::string fdfind = "fdfind -H -I --one-file-system ";
-    if (set.walksOnly) {
+    const std::string fdfind = fdFind + " -H -I --one-file-system ";
+    if (set.round == Round::SlowLink) {
+        return {
+            {"expand_all", ours(ExpandAllHeadless)},
+            {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
+            {"fdfind_folders_j64", peer(fdfind + "-j 64 -t d . " + tree)},
+        };
+    }
+    if (set.round == Round::Walks) {
         std::vector<std::pair<std::string, Figure>> walks = {
             {"expand_all", ours(ExpandAllHeadless)},
             {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
@@ -196,8 +204,7 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
             {"files", ours(FilesHeadless)},
             {"fdfind_files", peer(fdfind + "-t f -g '*' " + tree)},
         };
-        // The floor's bar is a warm one.
-        if (!set.cold) walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
+        if (set.floor) walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
         return walks;
     }
     return {
@@ -222,6 +229,8 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
 }  // namespace
 
 void SetFloorWalker(std::string path) { floorWalker = std::move(path); }
+
+void SetFdFind(std::string command) { fdFind = std::move(command); }
 
 std::string FigureName(const DataSet& set, const std::string& figure) { return set.name + "/" + figure; }
 

@@ -10,20 +10,30 @@
 
 namespace tarvel::bench {
 
+// What is measured on a data set.
+enum class Round {
+    Everything,  // every figure, on a folder tree and a catalogue
+    Walks,       // the walks of the folder tree
+    SlowLink,    // Expand all headless and the parallel walker, over a folder behind a slow link
+};
+
 struct DataSet {
-    std::string name;        // "large" or "small"
+    std::string name;        // "large", "small", "deep", ...
     long folders = 0;        // of the folder tree, below its root
     int filesPerFolder = 0;
     std::string folderTree;  // its root
     std::string catalogue;
     CatalogueFacts catalogueFacts;
     std::string scratch;     // a folder for the files the benchmarks write
-    bool walksOnly = false;  // only the walks of the folder tree are measured on it
+    Round round = Round::Everything;
+    bool floor = true;       // the floor walk is measured beside the walks
     const ColdCache* cold = nullptr;  // given: every run starts with the caches emptied
 };
 
 // Where the floor walker is: next to this program.
 void SetFloorWalker(std::string path);
+// The command that starts the parallel walker, `fdfind` or the newest one's loader line.
+void SetFdFind(std::string command);
 
 // Registers `rounds` runs of every figure on every data set, alternated, after a round that warms
 // the caches up (not counted) when asked.

@@ -1,16 +1,15 @@
 // Tarvel's benchmarks: makes its data from a fixed seed, runs every figure alternated with the
-// commands it is compared with, and prints one table of medians and ratios.
+// commands it is compared with, and prints its tables of medians and ratios.
 //
-//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--threads=N] [--data=DIR] [Google Benchmark flags]
+//   tarvel_bench [--rounds=N] [--cold-rounds=N] [--threads=N] [--data=DIR] [--million] [--slow-link]
+//                [Google Benchmark flags]
 //   tarvel_bench --memory CATALOGUE    (the memory figure, run in a process of its own)
 //   tarvel_bench --expand-all-memory FOLDER    (the same after Expand all of a folder tree)
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,17 +18,19 @@
 #include <vector>
 
 #include "bench/bench_windows.h"
+#include "bench/data_sets.h"
 #include "bench/expand_all_memory.h"
 #include "bench/figures.h"
+#include "bench/newest_fd.h"
 #include "bench/peer_command.h"
+#include "bench/real_disk_rounds.h"
+#include "bench/real_disks_table.h"
 #include "bench/resident_memory.h"
 #include "bench/results_table.h"
 #include "bench/walk_table.h"
 
 namespace tarvel::bench {
 namespace {
-
-constexpr uint32_t kSeed = 20261222;
 
 struct Options {
     int rounds = 7;
@@ -40,6 +41,8 @@ struct Options {
     std::string data;
     std::string memoryOf;
     std::string expandAllMemoryOf;
+    bool million = false;   // the million-folder tree, warm and cold
+    bool slowLink = false;  // a folder behind a slow link, and a stalled drive
 };
 
 // Takes this program's own flags out of argv, leaving Google Benchmark's.
@@ -53,6 +56,8 @@ Options TakeOptions(int& argc, char** argv)
         else if (arg.starts_with("--cold-rounds=")) options.coldRounds = std::max(0, std::atoi(arg.c_str() + 14));
         else if (arg.starts_with("--threads=")) options.threads = std::max(0, std::atoi(arg.c_str() + 10));
         else if (arg.starts_with("--data=")) options.data = arg.substr(7);
+        else if (arg == "--million") options.million = true;
+        else if (arg == "--slow-link") options.slowLink = true;
         else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
         else if (arg == kExpandAllMemoryFlag && i + 1 < argc) options.expandAllMemoryOf = argv[++i];
         else argv[kept++] = argv[i];
@@ -92,55 +97,8 @@ MemoryFigure MemoryOf(const std::string& self, const DataSet& set)
     return figure;
 }
 
-DataSet MakeDataSet(const std::string& root, const std::string& name, long folders, long nodes)
-{
-    DataSet set;
-    set.name = name;
-    set.folders = folders;
-    set.filesPerFolder = 3;
-    set.folderTree = root + "/" + name + "-disk";
-    set.catalogue = root + "/" + name + ".TV";
-    set.scratch = root + "/" + name + "-saved";
-    const auto start = std::chrono::steady_clock::now();
-    const std::string made = root + "/" + name + ".made";
-    if (!QFile::exists(QString::fromStdString(made))) {
-        RemoveTree(set.folderTree);
-        MakeFolderTree(set.folderTree, {folders, set.filesPerFolder}, kSeed);
-        QDir().mkpath(QString::fromStdString(set.scratch));
-        QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
-    }
-    // Cheap enough to make every time, and its facts are needed.
-    set.catalogueFacts = MakeCatalogue(set.catalogue, nodes, kSeed);
-    std::fprintf(stderr, "%s data made in %.1f s\n", name.c_str(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return set;
-}
-
-// A folder tree for the walks alone: the balanced shape of the main data, or the deep one.
-DataSet MakeWalkSet(const std::string& root, const std::string& name, bool deep, const ColdCache* cold)
-{
-    DataSet set;
-    set.name = name;
-    set.folders = 100'000;
-    set.filesPerFolder = 3;
-    set.folderTree = root + "/" + name + "-disk";
-    set.walksOnly = true;
-    set.cold = cold;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string made = root + "/" + name + ".made";
-    if (!QFile::exists(QString::fromStdString(made))) {
-        RemoveTree(set.folderTree);
-        const FolderTreeShape shape{set.folders, set.filesPerFolder};
-        if (deep) MakeDeepFolderTree(set.folderTree, shape, kSeed);
-        else MakeFolderTree(set.folderTree, shape, kSeed);
-        QFile(QString::fromStdString(made)).open(QIODevice::WriteOnly);
-    }
-    std::fprintf(stderr, "%s data made in %.1f s\n", name.c_str(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return set;
-}
-
 // The rows of the walk table: each shape warm, then cold where the cold figures are measured.
+// Rows of rounds that were not run are left out.
 std::vector<WalkRow> WalkRows(bool cold)
 {
     std::vector<WalkRow> rows = {{"balanced", "warm", "large"}, {"deep random", "warm", "deep"}};
@@ -148,14 +106,42 @@ std::vector<WalkRow> WalkRows(bool cold)
         rows.push_back({"balanced", "cold", "cold-balanced"});
         rows.push_back({"deep random", "cold", "cold-deep"});
     }
+    rows.push_back({"random, one file a folder, 100,000 folders", "warm", "million-tenth"});
+    rows.push_back({"random, one file a folder, 1,000,000 folders", "warm", "million"});
+    rows.push_back({"random, one file a folder, 1,000,000 folders", "cold", "cold-million"});
     return rows;
+}
+
+// Expand all's memory: the two shapes of the large folder tree (on the small one the window's own
+// growth outweighs its nodes) and the million's. Warm, as every figure of the table: the cold
+// round has emptied the page cache, so a first probe over the same tree, whose figure is not kept,
+// reads back the program, its libraries and the tree. Then the same on the cold file systems,
+// with every cache emptied first, shown beside them.
+std::vector<ExpandAllMemory> ExpandAllMemories(const std::string& self, const std::vector<const DataSet*>& warm,
+                                               const std::vector<const DataSet*>& cold)
+{
+    std::vector<ExpandAllMemory> memories;
+    for (const DataSet* set : warm) {
+        ExpandAllMemoryOf(self, *set);
+        memories.push_back(ExpandAllMemoryOf(self, *set));
+    }
+    for (const DataSet* set : cold) {
+        set->cold->Empty();
+        memories.push_back(ExpandAllMemoryOf(self, *set));
+        memories.back().cold = true;
+    }
+    return memories;
 }
 
 int Run(int argc, char** argv, const Options& options)
 {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    SetFloorWalker(QCoreApplication::applicationDirPath().toStdString() + "/tarvel_floor_walk");
+    const std::string here = QCoreApplication::applicationDirPath().toStdString();
+    SetFloorWalker(here + "/tarvel_floor_walk");
     UseReadAheadThreads(static_cast<size_t>(options.threads));
+    RealDiskRounds realDisks;
+    realDisks.fd = NewestFd(here + "/newest-fd");
+    SetFdFind(realDisks.fd.command);
     std::string root = options.data;
     const bool ownRoot = root.empty();
     if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
@@ -163,7 +149,13 @@ int Run(int argc, char** argv, const Options& options)
     struct Removal {
         const std::string& root;
         bool own;
-        ~Removal() { if (own) RemoveTree(root); }
+        ~Removal()
+        {
+            if (!own) return;
+            // A million folders take minutes to remove: say what the wait is.
+            std::fprintf(stderr, "Removing the data in %s\n", root.c_str());
+            RemoveTree(root);
+        }
     } removal{root, ownRoot};
     if (ownRoot) RemoveTree(root);
     QDir().mkpath(QString::fromStdString(root));
@@ -172,7 +164,7 @@ int Run(int argc, char** argv, const Options& options)
                                        MakeDataSet(root, "small", 10'000, 100'000)};
     RegisterFigures(sets, options.rounds);
     // The figures keep the data sets they run on: these live as long as the run.
-    const std::vector<DataSet> deep = {MakeWalkSet(root, "deep", true, nullptr)};
+    const std::vector<DataSet> deep = {MakeWalkSet(root, "deep", kDeepTree, nullptr)};
     RegisterFigures(deep, options.rounds);
     // Both shapes again on a file system of their own, emptied from every cache before each run.
     std::unique_ptr<ColdCache> cold;
@@ -183,36 +175,39 @@ int Run(int argc, char** argv, const Options& options)
         if (cold->Unavailable().empty()) {
             coldNote = "each tree on an ext4 image of its own, mounted by a loop device; before every run of "
                        "every command, " + cold->How();
-            coldSets = {MakeWalkSet(cold->MountPoint(), "cold-balanced", false, cold.get()),
-                        MakeWalkSet(cold->MountPoint(), "cold-deep", true, cold.get())};
+            coldSets = {MakeWalkSet(cold->MountPoint(), "cold-balanced", kBalancedTree, cold.get()),
+                        MakeWalkSet(cold->MountPoint(), "cold-deep", kDeepTree, cold.get())};
+            // The floor's bar is a warm one.
+            for (DataSet& set : coldSets) set.floor = false;
             RegisterFigures(coldSets, options.coldRounds, false);
         } else {
             coldNote = "left out: " + cold->Unavailable();
         }
     }
+    MillionRound million;
+    RegisterMillion(million, root, options.million, options.rounds, options.coldRounds, realDisks);
+    SlowLinkRound slowLink;
+    RegisterSlowLink(slowLink, root, options.slowLink, options.rounds, realDisks);
     benchmark::Initialize(&argc, argv);
     RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
-    // The two shapes of the large folder tree: on the small one the window's own growth outweighs
-    // its nodes. Warm, as every figure of the table: the cold round has emptied the page cache,
-    // so a first probe over the same tree, whose figure is not kept, reads back the program, its
-    // libraries and the tree. Then the same on the cold file system, with every cache emptied
-    // first, shown beside them.
-    std::vector<ExpandAllMemory> expandAllMemory;
-    for (const DataSet* set : {&sets[0], &deep[0]}) {
-        ExpandAllMemoryOf(self, *set);
-        expandAllMemory.push_back(ExpandAllMemoryOf(self, *set));
-    }
-    for (const DataSet& set : coldSets) {
-        cold->Empty();
-        expandAllMemory.push_back(ExpandAllMemoryOf(self, set));
-        expandAllMemory.back().cold = true;
-    }
+    std::vector<const DataSet*> warmTrees = {&sets[0], &deep[0]};
+    if (!million.warm.empty()) warmTrees.push_back(&million.warm.back());
+    std::vector<const DataSet*> coldTrees;
+    for (const std::vector<DataSet>* group : {&coldSets, &million.cold})
+        for (const DataSet& set : *group) coldTrees.push_back(&set);
+    const std::vector<ExpandAllMemory> expandAllMemory = ExpandAllMemories(self, warmTrees, coldTrees);
+    realDisks.memory = expandAllMemory;
+    if (!slowLink.sets.empty()) MeasureStalled(root, realDisks);
+
     const bool met = PrintTable(collector, sets, memory, expandAllMemory) &
-                     PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote);
+                     PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote) &
+                     PrintRealDisksTable(collector, realDisks);
     if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
     else std::printf("Read-ahead workers: as many as the processors.\n");
+    // The tables before the verdict and the removal of the data, where both go to one file.
+    std::fflush(stdout);
     if (collector.Failed()) {
         std::fprintf(stderr, "A benchmark failed: its figure is not in the table.\n");
         return 1;

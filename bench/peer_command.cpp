@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 extern char** environ;
@@ -20,6 +22,23 @@ std::string ShellQuote(const std::string& text)
         else quoted += c;
     }
     return quoted + "'";
+}
+
+bool RunQuietly(const std::string& commandLine)
+{
+    return std::system((commandLine + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string FirstLineOf(const std::string& commandLine)
+{
+    std::string line;
+    if (std::FILE* pipe = ::popen((commandLine + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, pipe)) line = buffer;
+        ::pclose(pipe);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
 }
 
 double RunPeer(const std::string& commandLine, int highestGoodExit)

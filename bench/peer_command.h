@@ -13,4 +13,10 @@ double RunPeer(const std::string& commandLine, int highestGoodExit = 0);
 // The text quoted for the shell.
 std::string ShellQuote(const std::string& text);
 
+// Runs the command line with its output and errors thrown away; true when it exits with 0.
+bool RunQuietly(const std::string& commandLine);
+
+// The first line the command line prints, without its line end; empty when it prints nothing.
+std::string FirstLineOf(const std::string& commandLine);
+
 }  // namespace tarvel::bench

@@ -22,11 +22,16 @@ struct Ratio {
     bool met = true;
 };
 
+// A bar of 0: the ratio is shown, held to nothing.
 Ratio Against(const RunCollector& runs, const std::string& ours, const std::string& theirs, double bar)
 {
     if (!runs.RunCount(ours) || !runs.RunCount(theirs)) return {};
     const double ratio = runs.Median(ours) / runs.Median(theirs);
     char text[48];
+    if (bar <= 0) {
+        std::snprintf(text, sizeof text, "%.2f", ratio);
+        return {text, true};
+    }
     const bool met = ratio <= bar;
     std::snprintf(text, sizeof text, met ? "%.2f ≤ %g" : "**%.2f > %g**", ratio, bar);
     return {text, met};
@@ -51,8 +56,9 @@ bool PrintWalkTable(const RunCollector& runs, const std::vector<WalkRow>& rows, 
         const auto name = [&row](const char* figure) { return row.setName + "/" + figure; };
         if (!runs.RunCount(name("expand_all"))) continue;
         const Ratio parallel = Against(runs, name("expand_all"), name("fdfind_folders"), kParallelBar);
-        // Below 8 processors the floor's bar is the one-thread figure's own.
-        const Ratio floor = Against(runs, name("expand_all"), name("floor_folders"), manyProcessors ? kFloorBar : 1.25);
+        // Below 8 processors the floor's bar is the one-thread figure's own; it is a warm one.
+        const double floorBar = row.cache != "warm" ? 0 : manyProcessors ? kFloorBar : 1.25;
+        const Ratio floor = Against(runs, name("expand_all"), name("floor_folders"), floorBar);
         const Ratio window = Against(runs, name("expand_all_window"), name("expand_all"), kWindowBar);
         const Ratio files = Against(runs, name("files"), name("fdfind_files"), kParallelBar);
         allMet = allMet && parallel.met && floor.met && window.met && files.met;

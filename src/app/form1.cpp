@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/posix/posix_text_files.h"
+#include "tree/slot_view.h"
 #include "tree/subtree_walk.h"
 
 namespace tarvel {
@@ -28,8 +29,8 @@ Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
 Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
              platform::DirectoryLister& directory, platform::FileLister& files,
              platform::TextFiles& textFiles)
-    : TV(5, platform::Separator(directory.Style())), Drive1(drives), Directory(directory),
-      File1(files), toolkit_(toolkit), textFiles_(textFiles)
+    : TV(tree::kPictureCount, platform::Separator(directory.Style())), Drive1(drives),
+      Directory(directory), File1(files), toolkit_(toolkit), textFiles_(textFiles)
 {
     TV.Nodes.Events.Expand = [this](Node node) { Event([&] { TV_Expand(node); }); };
     TV.Nodes.Events.Collapse = [this](Node node) { Event([&] { TV_Collapse(node); }); };
@@ -214,12 +215,12 @@ void Form1::ReleaseDisk()
 void Form1::ForgetReadAhead(Node node)
 {
     if (!node) return;
-    const tree::NodeCollection& nodes = TV.Nodes;
+    const tree::SlotView store(TV.Nodes);
     // A key names its folder and everything below it. A node without one (an edited label, a
     // catalogue's node) may have folders below it all the same.
-    tree::WalkSubtree(nodes, node.Id(), [&](tree::NodeId id) {
-        if (!nodes.RecordOf(id).HasKey()) return true;
-        const std::string_view key = nodes.KeyOf(id);
+    tree::WalkSubtree(store, node.Id(), [&](tree::NodeId id) {
+        if (!store.HasKey(id)) return true;
+        const std::string_view key = store.KeyOf(id);
         Directory.ForgetReadAhead(key);
         File1.ForgetReadAhead(key);
         return false;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "catalogue/fichiers.h"
+#include "tree/slot_view.h"
 
 namespace tarvel::catalogue {
 namespace {
@@ -51,20 +52,22 @@ void AppendLine(std::string& line, std::string_view text, int32_t parentIndex, s
 // once, in index order, and needs no checked handle for it. A line the reader would refuse for its
 // length loses the end of its key, which is not read back, then of its text; no name a disk gives
 // and no label the editor takes comes near that length.
-void BuildLine(const tree::NodeCollection& nodes, tree::NodeId id, std::string& line)
+void BuildLine(tree::SlotView store, tree::NodeId id, std::string& line)
 {
-    const tree::NodeRecord& node = nodes.RecordOf(id);
-    std::string_view text = node.Text();
+    std::string_view text = store.TextOf(id);
     // Catalogued nodes have no key, and pay nothing for one.
-    std::string_view key = node.HasKey() ? nodes.KeyOf(id) : std::string_view();
-    const int32_t parentIndex = node.parent != tree::kNoNodeId ? nodes.IndexOf(node.parent) : 0;
-    AppendLine(line, text, parentIndex, key, node.image, node.selectedImage);
+    std::string_view key = store.HasKey(id) ? store.KeyOf(id) : std::string_view();
+    const tree::NodeId parent = store.ParentOf(id);
+    const int32_t parentIndex = parent != tree::kNoNodeId ? store.IndexOf(parent) : 0;
+    const int image = store.ImageOf(id);
+    const int selectedImage = store.SelectedImageOf(id);
+    AppendLine(line, text, parentIndex, key, image, selectedImage);
     if (line.size() <= platform::kLongestLine) return;
     const size_t over = line.size() - platform::kLongestLine;
     const size_t keyCut = std::min(over, key.size());
     key.remove_suffix(keyCut);
     text.remove_suffix(over - keyCut);
-    AppendLine(line, text, parentIndex, key, node.image, node.selectedImage);
+    AppendLine(line, text, parentIndex, key, image, selectedImage);
 }
 
 // The number at the front of the rest of the line, up to the first byte that is no digit: plain
@@ -212,10 +215,10 @@ int32_t SaveTree(tree::Tree& tree, const std::string& path, platform::TextFiles&
     TextStreamPtr stream;
     if (const int32_t error = CreateTextStream(files, path, stream); error != 0) return error;
     std::string line;
-    const tree::NodeCollection& nodes = tree.Nodes;
-    const int32_t count = nodes.Count();
+    const tree::SlotView store(tree.Nodes);
+    const int32_t count = store.Count();
     for (int32_t i = 1; i <= count; ++i) {
-        BuildLine(nodes, nodes.IdAt(i), line);
+        BuildLine(store, store.IdAt(i), line);
         // A catalogue missing a line is no catalogue: the stream is dropped unclosed, which
         // abandons the new file and leaves the one it was to replace as it was.
         if (const int32_t error = stream->WriteLine(line); error != 0) return error;

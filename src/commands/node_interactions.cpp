@@ -3,6 +3,7 @@
 // empties the tree. None of them reads the disk, and none touches the panels, the path text or
 // the search state beyond what is said here.
 #include "app/form1.h"
+#include "tree/image_numbers.h"
 
 namespace tarvel {
 
@@ -12,10 +13,12 @@ void Form1::MarkPath(Node clicked)
 {
     if (PathNodes)
         for (const Node& marked : *PathNodes)
-            if (marked) marked.SetImage(marked.Expanded() ? 2 : 1);
+            if (marked)
+                marked.SetImage(marked.Expanded() ? tree::kOpenFolderImage
+                                                  : tree::kClosedFolderImage);
     PathNodes.emplace();
     for (Node up = clicked.Parent(); up; up = up.Parent()) {
-        up.SetImage(4);
+        up.SetImage(tree::kPathImage);
         PathNodes->push_back(up);
     }
     SetPathText(clicked.FullPath());

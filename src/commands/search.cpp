@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "text/ascii.h"
 #include "text/upper_case.h"
+#include "tree/slot_view.h"
 
 namespace tarvel {
 
@@ -56,11 +57,12 @@ void Form1::FindNext()
     if (SearchText.empty()) return;
     const BusyPointer busy(*this);
     std::string upper;  // one buffer for the whole walk
+    // The texts straight from the slots: a walk over a million nodes checks no handle for the
+    // nodes that are no hit.
+    const tree::SlotView store(TV.Nodes);
     while (SearchIndex <= TV.Nodes.Count() && Running) {
-        // The text straight from the node's slot: a walk over a million nodes checks no handle
-        // for the nodes that are no hit.
         if (SearchIndex >= 1 &&
-            Contains(TV.Nodes.RecordOf(TV.Nodes.IdAt(SearchIndex)).Text(), SearchText, upper)) {
+            Contains(store.TextOf(store.IdAt(SearchIndex)), SearchText, upper)) {
             const Node node = TV.Nodes.Item(SearchIndex);
             node.SetSelected(true);
             node.EnsureVisible();

@@ -9,17 +9,17 @@
 #include "app/form1.h"
 #include "disk/folders_ahead.h"
 #include "text/upper_case.h"
+#include "tree/image_numbers.h"
 #include "tree/index_walk.h"
 
 namespace tarvel {
 
+using tree::kFileImage;
 using tree::Relative;
 using tree::Tag;
 using tree::tvwChild;
 
 namespace {
-
-constexpr int kFileImage = 5;
 
 // Three lines joined by a carriage return alone; the input box shows them as three lines.
 constexpr const char* kFilterPrompt =

@@ -3,27 +3,27 @@
 // down to its first child, else on to its next sibling, else up to the nearest ancestor that has
 // one, and the store gives each of these in constant time.
 //
-//   WalkSubtree(nodes, id, [&](NodeId node) { ...; return goBelow; });
+//   WalkSubtree(store, id, [&](NodeId node) { ...; return goBelow; });
 //
 // The visit must not change the tree.
 #pragma once
 
-#include "tree/tree.h"
+#include "tree/slot_view.h"
 
 namespace tarvel::tree {
 
 // Visits the node in the slot and its descendants in preorder; below a node only when its visit
 // returns true.
-template <class Visit> void WalkSubtree(const NodeCollection& nodes, NodeId top, Visit visit)
+template <class Visit> void WalkSubtree(SlotView store, NodeId top, Visit visit)
 {
     NodeId at = top;
     for (;;) {
-        if (visit(at) && nodes.ChildCount(at) > 0) {
-            at = nodes.ChildAt(at, 0);
+        if (visit(at) && store.ChildCount(at) > 0) {
+            at = store.ChildAt(at, 0);
             continue;
         }
-        for (; at != top; at = nodes.ParentOf(at)) {
-            const NodeId next = nodes.ChildAt(nodes.ParentOf(at), size_t{nodes.RowOf(at)} + 1);
+        for (; at != top; at = store.ParentOf(at)) {
+            const NodeId next = store.ChildAt(store.ParentOf(at), size_t{store.RowOf(at)} + 1);
             if (next != kNoNodeId) {
                 at = next;
                 break;

@@ -1,7 +1,5 @@
 #include "tree/tree.h"
 
-#include <algorithm>
-
 #include "tree/key_hash.h"
 
 namespace tarvel::tree {
@@ -13,23 +11,18 @@ uint32_t HashOf(std::string_view key) { return KeyHash(key); }
 
 }  // namespace
 
-std::string_view TagText(Tag tag)
-{
-    switch (tag) {
-    case Tag::Explored: return "E";
-    case Tag::File: return "X";
-    case Tag::None: break;
-    }
-    return "";
-}
-
 // --- Node -------------------------------------------------------------------------------------
 
 Node::operator bool() const { return nodes_ && nodes_->IsLive(id_, generation_, epoch_); }
 
-NodeRecord& Node::Record() const
+void Node::ThrowIfNoNode() const
 {
     if (!*this) throw NoNode();
+}
+
+NodeRecord& Node::Record() const
+{
+    ThrowIfNoNode();
     return nodes_->records_[id_];
 }
 
@@ -37,7 +30,7 @@ int32_t Node::Index() const { return static_cast<int32_t>(Record().position + 1)
 std::string_view Node::Text() const { return Record().Text(); }
 std::string_view Node::Key() const
 {
-    Record();
+    ThrowIfNoNode();
     return nodes_->KeyOf(id_);
 }
 
@@ -50,7 +43,7 @@ int Node::Image() const { return Record().image; }
 bool Node::Expanded() const { return Record().expanded; }
 bool Node::Selected() const
 {
-    Record();
+    ThrowIfNoNode();
     return nodes_->selected_ == id_;
 }
 
@@ -62,7 +55,7 @@ std::optional<int> Node::SelectedImage() const
 
 bool Node::SetKey(std::string_view key) const
 {
-    Record();
+    ThrowIfNoNode();
     NodeCollection& nodes = *nodes_;
     if (nodes.HasTheKey(id_, key)) return true;
     // The key may be a view of a made key, which the buffer of made keys holds only till the next.
@@ -98,7 +91,7 @@ void Node::SetExpanded(bool expanded) const
 
 void Node::SetSelected(bool selected) const
 {
-    Record();
+    ThrowIfNoNode();
     if (selected) {
         nodes_->SetSelection(id_);
     } else if (nodes_->selected_ == id_) {
@@ -109,7 +102,7 @@ void Node::SetSelected(bool selected) const
 std::string Node::FullPath() const
 {
     std::vector<std::string_view> texts;
-    Record();
+    ThrowIfNoNode();
     for (NodeId id = id_; id != kNoNodeId; id = nodes_->records_[id].parent)
         texts.push_back(nodes_->records_[id].Text());
     std::string path;
@@ -215,8 +208,7 @@ bool NodeCollection::HasTheKey(NodeId id, std::string_view key) const
 {
     const NodeRecord* record = &records_[id];
     if (record->keySize != key.size()) return false;
-    if (ownKeys_.changes_ == keyChanges_ && ownKeys_.Holds(id, record->keySize))
-        return key == std::string_view(ownKeys_.bytes_.data(), key.size());
+    if (const auto made = ownKeys_.Held(id, record->keySize, keyChanges_)) return key == *made;
     // Each made key ends in its node's text and the separator; what comes before is the parent's.
     for (; record->madeKey; record = &records_[record->parent]) {
         if (key.back() != separator_) return false;
@@ -234,58 +226,6 @@ bool NodeCollection::IsMadeKey(NodeId parent, std::string_view key, std::string_
     return parentSize != 0 && key.size() == size_t{parentSize} + text.size() + 1 &&
            key.back() == separator_ && key.substr(parentSize, text.size()) == text &&
            HasTheKey(parent, key.substr(0, parentSize));
-}
-
-bool KeyMaker::Holds(NodeId id, uint32_t keySize) const
-{
-    const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), keySize);
-    return at != sizes_.end() && *at == keySize && chain_[size_t(at - sizes_.begin())] == id;
-}
-
-std::string_view NodeCollection::MadeKey(NodeId id, KeyMaker& maker) const
-{
-    if (maker.changes_ != keyChanges_) {
-        maker.chain_.clear();
-        maker.sizes_.clear();
-        maker.changes_ = keyChanges_;
-    }
-    const uint32_t size = records_[id].keySize;
-    // Up from the node to the nearest one whose key the buffer holds, or to the stored key that
-    // begins them all.
-    // The key sizes shrink on the way up, so the place in the chain of the same size only moves
-    // down the chain with them.
-    maker.up_.clear();
-    size_t kept = maker.sizes_.size();  // of the chain, the nodes whose keys stay in the buffer
-    for (NodeId at = id;;) {
-        const NodeRecord& record = records_[at];
-        while (kept > 0 && maker.sizes_[kept - 1] > record.keySize) --kept;
-        if (kept > 0 && maker.sizes_[kept - 1] == record.keySize && maker.chain_[kept - 1] == at) break;
-        maker.up_.push_back(at);
-        if (!record.madeKey) {
-            kept = 0;
-            break;
-        }
-        at = record.parent;
-    }
-    maker.chain_.resize(kept);
-    maker.sizes_.resize(kept);
-    if (maker.bytes_.size() < size) maker.bytes_.resize(size);
-    char* const key = maker.bytes_.data();
-    // Down again, writing each key's end after its parent's: a stored key whole, a made one as
-    // its text and the separator.
-    for (auto at = maker.up_.rbegin(); at != maker.up_.rend(); ++at) {
-        const NodeRecord& record = records_[*at];
-        if (record.madeKey) {
-            const size_t textAt = record.keySize - record.textSize - 1;
-            std::copy_n(record.strings, record.textSize, key + textAt);  // no bytes from no text
-            key[record.keySize - 1] = separator_;
-        } else {
-            std::copy_n(record.StoredKey().data(), record.keySize, key);
-        }
-        maker.chain_.push_back(*at);
-        maker.sizes_.push_back(record.keySize);
-    }
-    return {key, size};
 }
 
 void NodeCollection::StoreChildKeys(NodeId id)

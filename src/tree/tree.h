@@ -5,7 +5,7 @@
 //   the window's procedures  --Add / Remove / Clear, node fields-->  NodeCollection
 //   NodeCollection  --TreeEvents (Expand, Collapse, AfterLabelEdit)-->  the window's handlers
 //   NodeCollection  --TreeObserver (added, removing, reset, changed)-->  the view's model
-//   the view's model  --NodeId look-ups (ChildAt, ParentOf, RowOf)-->  NodeCollection
+//   the view's model, the search, the writer  --SlotView (ChildAt, ParentOf, texts)-->  the slots
 //
 // Nodes live in slots; a Node is a checked handle (slot and generation), so a handle to a node
 // that was removed, or to no node at all, fails on every read instead of dangling. Every failure
@@ -32,21 +32,15 @@
 #include <vector>
 
 #include "tree/child_lists.h"
+#include "tree/image_numbers.h"
 #include "tree/key_index.h"
+#include "tree/key_maker.h"
+#include "tree/node_record.h"
 #include "tree/string_pool.h"
 
 namespace tarvel::tree {
 
 class NodeCollection;
-struct NodeRecord;
-
-// The slot of a node, stable for its lifetime; what the view's model keeps in its indexes.
-using NodeId = uint32_t;
-constexpr NodeId kNoNodeId = UINT32_MAX;
-
-// A node's tag: "" (its children's subfolders not read yet), "E" (read), "X" (a file node).
-enum class Tag : uint8_t { None, Explored, File };
-std::string_view TagText(Tag tag);
 
 // Reading a member through no node, or through a node that has been removed.
 class NoNode : public std::runtime_error {
@@ -103,6 +97,8 @@ private:
     friend class NodeCollection;
     Node(NodeCollection* nodes, NodeId id, uint32_t generation, uint32_t epoch)
         : nodes_(nodes), id_(id), generation_(generation), epoch_(epoch) {}
+    // Throws NoNode unless the handle names a node of the tree.
+    void ThrowIfNoNode() const;
     // A node handle is like a pointer: a const handle still changes the node it names.
     NodeRecord& Record() const;
 
@@ -126,9 +122,6 @@ private:
     explicit Relative(Value value) : value_(value) {}
     Value value_;
 };
-
-// Whether a picture number names a picture of a list of that many: 1 to the count.
-constexpr bool IsPictureNumber(int64_t number, int pictureCount) { return number >= 1 && number <= pictureCount; }
 
 // The only relationship the system uses: the new node becomes the relative's last child.
 constexpr int tvwChild = 4;
@@ -164,58 +157,9 @@ public:
     virtual void ScrollTo(NodeId node) = 0;
 };
 
-// A node's slot: 40 bytes, its texts in the string pool and its children in the child lists.
-struct NodeRecord {
-    std::string_view Text() const { return {strings, textSize}; }
-    bool HasKey() const { return keySize != 0; }
-    // The key as stored after the text; empty when it is made (see NodeCollection::KeyOf).
-    std::string_view StoredKey() const
-    {
-        return keySize && !madeKey ? std::string_view(strings + textSize, keySize) : std::string_view();
-    }
-
-    const char* strings = nullptr;  // the text, followed by the key when it is stored
-    uint32_t textSize = 0;
-    uint32_t keySize = 0;  // of the key, made or stored; 0: no key
-    NodeId parent = kNoNodeId;
-    uint32_t row = 0;       // position among the parent's children
-    uint32_t position = 0;  // Index - 1
-    uint32_t generation = 0;
-    ChildLists::ListId children = ChildLists::kNoList;
-    uint8_t image = 0;          // 0: none
-    uint8_t selectedImage = 0;  // 0: none
-    Tag tag = Tag::None;
-    bool expanded : 1 = false;
-    bool live : 1 = false;
-    bool folderRead : 1 = false;
-    // The key is the parent's key, the text and the separator, and is not stored.
-    bool madeKey : 1 = false;
-};
-static_assert(sizeof(NodeRecord) <= 40, "a million nodes should take no more than 40 MB of slots");
-
-// Makes the keys that are not stored into a buffer of its own. The buffer holds the key made
-// last, and with it the keys of that node's ancestors, which begin it: a key is made from the
-// nearest ancestor the buffer holds, so that a walk over nodes near each other (siblings, a
-// parent then its children, nodes in index order) writes each key's last names only. The tree
-// has one for Key(); a walk that makes keys of nodes elsewhere in the tree keeps one of its own,
-// so that the two do not undo each other's buffer. Any change that can change the bytes of a
-// key (a text or key edited, a node removed, Clear) empties every maker when it is next used.
-class KeyMaker {
-private:
-    friend class NodeCollection;
-    // Whether the buffer holds the key of the node, and then its size.
-    bool Holds(NodeId id, uint32_t keySize) const;
-
-    std::string bytes_;
-    std::vector<NodeId> chain_;     // the nodes whose keys begin the buffer, from the top down
-    std::vector<uint32_t> sizes_;   // their key sizes, which grow from the top down
-    std::vector<NodeId> up_;        // the nodes to write, from the one asked upwards
-    uint64_t changes_ = 0;          // the tree's count of key changes the chain is valid for
-};
-
 class NodeCollection {
 public:
-    explicit NodeCollection(int pictureCount = 5, char pathSeparator = '\\');
+    explicit NodeCollection(int pictureCount = kPictureCount, char pathSeparator = '\\');
     NodeCollection(const NodeCollection&) = delete;
     NodeCollection& operator=(const NodeCollection&) = delete;
 
@@ -229,8 +173,9 @@ public:
                   std::optional<int> selectedImage = std::nullopt);
     // Makes room for that many nodes in all: adding up to that many then moves no slot and
     // allocates nothing for the order of addition, nor for the lists of children while each
-    // parent's children come one after another. Changes no node, Count() or SlotCount(). Throws
-    // std::bad_alloc or std::length_error, the tree unchanged, when the memory cannot be had.
+    // parent's children come one after another. Changes no node, Count() or the number of
+    // slots. Throws std::bad_alloc or std::length_error, the tree unchanged, when the memory
+    // cannot be had.
     void Reserve(size_t count);
     // Removes the node and its descendants; false when the index names no node.
     bool Remove(int64_t index);
@@ -253,26 +198,22 @@ public:
     TreeEvents Events;
     void SetObserver(TreeObserver* observer) { observer_ = observer; }
 
-    // For the view's model, and for a walk over every node: unchecked look-ups by slot. kNoNodeId
-    // stands for the invisible root above the top-level nodes.
-    size_t ChildCount(NodeId parent) const { return ChildrenOf(parent).size(); }
-    NodeId ChildAt(NodeId parent, size_t row) const;
-    NodeId ParentOf(NodeId id) const { return records_[id].parent; }
-    uint32_t RowOf(NodeId id) const { return records_[id].row; }
-    const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
-    // The key of the node in a slot, as Node::Key() gives it and for as long.
+    // Unchecked look-ups by slot, for a walk that takes handles of the nodes it visits (a walk
+    // that reads the slots alone has SlotView): the slot of the node with that index, 1 to
+    // Count(), and the key of the node in a slot, as Node::Key() gives it and for as long.
+    NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
     std::string_view KeyOf(NodeId id) const { return KeyOf(id, ownKeys_); }
     // The same bytes made in the maker's buffer: the view lives until the maker's next key or
     // the tree's next change.
     std::string_view KeyOf(NodeId id, KeyMaker& maker) const
     {
         const NodeRecord& record = records_[id];
-        return record.madeKey ? MadeKey(id, maker) : record.StoredKey();
+        if (!record.madeKey) return record.StoredKey();
+        return maker.Make(records_, id, separator_, keyChanges_);
     }
-    // The slot of the node with that index, 1 to Count(), and the index of the node in a slot.
-    NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
-    int32_t IndexOf(NodeId id) const { return static_cast<int32_t>(records_[id].position + 1); }
-    size_t SlotCount() const { return records_.size(); }
+    // The record in a slot as the store keeps it, for checks of the store's own bookkeeping.
+    const NodeRecord& RecordOf(NodeId id) const { return records_[id]; }
+    // The node in a slot; a null Node for a free slot or none.
     Node Handle(NodeId id);
     // The text the user typed in place; raises AfterLabelEdit. Text that is the node's own, byte
     // for byte, changes nothing and raises nothing, as a cancelled edit does.
@@ -282,12 +223,12 @@ public:
 
 private:
     friend class Node;
+    friend class SlotView;
 
     std::span<const NodeId> ChildrenOf(NodeId parent) const;
+    NodeId ChildAt(NodeId parent, size_t row) const;
     ChildLists::ListId& ListOf(NodeId parent);
     bool IsLive(NodeId id, uint32_t generation, uint32_t epoch) const;
-    // Builds the key of a node whose key is made, in the maker's buffer.
-    std::string_view MadeKey(NodeId id, KeyMaker& maker) const;
     // Something that can change a key's bytes happened: every maker starts again.
     void KeysChanged() { ++keyChanges_; }
     // The slot of the node whose key it is, or kNoNodeId.
@@ -331,7 +272,7 @@ private:
 
 // The tree-view control: its node collection and its selected node.
 struct Tree {
-    explicit Tree(int pictureCount = 5, char pathSeparator = '\\')
+    explicit Tree(int pictureCount = kPictureCount, char pathSeparator = '\\')
         : Nodes(pictureCount, pathSeparator) {}
     NodeCollection Nodes;
     Node SelectedItem() { return Nodes.SelectedItem(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tree/slot_view.h"
 #include "tree/tree.h"
 
 namespace tarvel::testing {
@@ -55,8 +56,9 @@ inline std::string ChainFault(tree::NodeCollection& nodes, int32_t first, int32_
 {
     if (nodes.Count() < first + length - 1)
         return "the chain has " + std::to_string(nodes.Count() - first + 1) + " nodes";
+    const tree::SlotView store(nodes);
     for (int32_t i = first + 1; i < first + length; ++i)
-        if (nodes.ParentOf(nodes.IdAt(i)) != nodes.IdAt(i - 1))
+        if (store.ParentOf(store.IdAt(i)) != store.IdAt(i - 1))
             return "node " + std::to_string(i) + " is not below the node before it";
     return {};
 }

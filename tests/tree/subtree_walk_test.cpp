@@ -36,9 +36,10 @@ protected:
     std::string Walked(int32_t index, const std::string& notBelow = {})
     {
         std::string texts;
-        WalkSubtree(nodes, nodes.IdAt(index), [&](NodeId id) {
-            texts += nodes.RecordOf(id).Text();
-            return nodes.RecordOf(id).Text() != notBelow;
+        const SlotView store(nodes);
+        WalkSubtree(store, store.IdAt(index), [&](NodeId id) {
+            texts += store.TextOf(id);
+            return store.TextOf(id) != notBelow;
         });
         return texts;
     }
@@ -69,7 +70,7 @@ TEST(SubtreeWalkDeep, WalksAChainAMillionNodesDeep)
     testing::AddChain(nodes, kDepth);
     int32_t visited = 0;
     NodeId last = kNoNodeId;
-    WalkSubtree(nodes, nodes.IdAt(1), [&](NodeId id) {
+    WalkSubtree(SlotView(nodes), nodes.IdAt(1), [&](NodeId id) {
         ++visited;
         last = id;
         return true;

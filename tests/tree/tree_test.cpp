@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tree/slot_view.h"
+
 namespace tarvel::tree {
 namespace {
 
@@ -280,7 +282,7 @@ TEST_F(TreeTest, ReserveChangesNoNodeAndAddsGoOnAsBefore)
     const Node windows = nodes.Item(2);
     nodes.Reserve(1000);
     EXPECT_EQ(nodes.Count(), 5);
-    EXPECT_EQ(nodes.SlotCount(), 5u);  // the view's model sizes its tables by the slots
+    EXPECT_EQ(SlotView(nodes).SlotCount(), 5u);  // the view's model sizes its tables by the slots
     EXPECT_EQ(TextsInIndexOrder(),
               (std::vector<std::string>{"C:\\", "Windows", "Program Files", "System", "Fonts"}));
     EXPECT_EQ(windows.Index(), 2);
@@ -293,11 +295,11 @@ TEST_F(TreeTest, ReserveChangesNoNodeAndAddsGoOnAsBefore)
 
     ASSERT_TRUE(nodes.Remove(3));  // Program Files and the nodes under it
     const int32_t left = nodes.Count();
-    const size_t slots = nodes.SlotCount();
+    const size_t slots = SlotView(nodes).SlotCount();
     nodes.Reserve(10);  // fewer than there are
     nodes.Reserve(5000);
     EXPECT_EQ(nodes.Count(), left);
-    EXPECT_EQ(nodes.SlotCount(), slots);
+    EXPECT_EQ(SlotView(nodes).SlotCount(), slots);
     EXPECT_EQ(windows.Index(), 2);
 }
 
@@ -311,6 +313,7 @@ TEST_F(TreeTest, AnyMixOfAddsAndRemovesKeepsOrderParentsAndChildrenAsAModelOfThe
     std::map<std::string, std::string> parentOf;            // "" for a top-level node
     std::map<std::string, std::vector<std::string>> kids;  // "" for the top-level nodes
     int named = 0;
+    const SlotView store(nodes);
     const auto check = [&](int step) {
         ASSERT_EQ(TextsInIndexOrder(), order) << step;
         for (int32_t i = 1; i <= nodes.Count(); ++i) {
@@ -321,10 +324,10 @@ TEST_F(TreeTest, AnyMixOfAddsAndRemovesKeepsOrderParentsAndChildrenAsAModelOfThe
             for (Node child = node.Child(); child; child = child.Next()) children.emplace_back(child.Text());
             ASSERT_EQ(children, kids[text]) << step;
             const NodeId id = node.Id();
-            ASSERT_EQ(nodes.ChildAt(nodes.ParentOf(id), nodes.RowOf(id)), id) << step;
-            ASSERT_EQ(nodes.ChildCount(id), children.size()) << step;
+            ASSERT_EQ(store.ChildAt(store.ParentOf(id), store.RowOf(id)), id) << step;
+            ASSERT_EQ(store.ChildCount(id), children.size()) << step;
         }
-        ASSERT_EQ(nodes.ChildCount(kNoNodeId), kids[""].size()) << step;
+        ASSERT_EQ(store.ChildCount(kNoNodeId), kids[""].size()) << step;
     };
     for (int step = 0; step < 10000; ++step) {
         if (order.empty() || random() % 100 < 85) {

@@ -7,7 +7,9 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/picture_box.h"
+#include "app/qt/pictures.h"
 #include "app/qt/tree_model.h"
+#include "tree/image_numbers.h"
 #include "window/window_over_fake_disk.h"
 
 namespace tarvel::testing {
@@ -111,6 +113,24 @@ private slots:
                                  {"tree_5_file_32", false}};
         for (const Picture& picture : shown)
             QVERIFY2(Shows(shot, Drawing(QLatin1String(picture.name), picture.onRed)), picture.name);
+    }
+
+    // Each image number a node carries shows the drawing made for it, and no other number any.
+    void eachImageNumberShowsItsOwnDrawing()
+    {
+        const view::Pictures pictures;
+        const std::pair<int, Picture> numbered[] = {
+            {tree::kClosedFolderImage, {"tree_1_closed_folder_32", true}},
+            {tree::kOpenFolderImage, {"tree_2_open_folder_32", true}},
+            {tree::kSelectedFolderImage, {"tree_3_selected_folder_32", true}},
+            {tree::kPathImage, {"tree_4_path_folder_32", true}},
+            {tree::kFileImage, {"tree_5_file_32", false}}};
+        for (const auto& [number, picture] : numbered) {
+            const QImage shown = pictures.Tree(number).pixmap(QSize(16, 16), 2.0).toImage();
+            QVERIFY2(Shows(shown, Drawing(QLatin1String(picture.name), picture.onRed)), picture.name);
+        }
+        QVERIFY(pictures.Tree(0).isNull());
+        QVERIFY(pictures.Tree(tree::kPictureCount + 1).isNull());
     }
 
     void theToolbarsAndTheStatusBarsPicturesAreSharp()

@@ -3,6 +3,8 @@
 #include <QBitmap>
 #include <QPixmap>
 
+#include "tree/image_numbers.h"
+
 namespace tarvel::view {
 namespace {
 
@@ -26,6 +28,21 @@ QIcon Load(const char* name, Background background = Background::OwnTransparency
     return icon;
 }
 
+// The tree's pictures, each at the place its number names.
+std::vector<QIcon> TreePictures()
+{
+    std::vector<QIcon> pictures(tree::kPictureCount);
+    const auto put = [&](int number, const char* name, Background background) {
+        pictures[static_cast<size_t>(number - 1)] = Load(name, background);
+    };
+    put(tree::kClosedFolderImage, "tree_1_closed_folder", Background::PureRed);
+    put(tree::kOpenFolderImage, "tree_2_open_folder", Background::PureRed);
+    put(tree::kSelectedFolderImage, "tree_3_selected_folder", Background::PureRed);
+    put(tree::kPathImage, "tree_4_path_folder", Background::PureRed);
+    put(tree::kFileImage, "tree_5_file", Background::OwnTransparency);
+    return pictures;
+}
+
 QIcon Numbered(const std::vector<QIcon>& pictures, int number)
 {
     if (number < 1 || number > static_cast<int>(pictures.size())) return {};
@@ -36,9 +53,7 @@ QIcon Numbered(const std::vector<QIcon>& pictures, int number)
 
 Pictures::Pictures()
     : windowIcon_(Load("icon")),
-      tree_{Load("tree_1_closed_folder", Background::PureRed), Load("tree_2_open_folder", Background::PureRed),
-            Load("tree_3_selected_folder", Background::PureRed), Load("tree_4_path_folder", Background::PureRed),
-            Load("tree_5_file")},
+      tree_(TreePictures()),
       toolbar_{Load("toolbar_1_ondisk"), Load("toolbar_2_open"), Load("toolbar_3_save"),
                Load("toolbar_4_expand"), Load("toolbar_5_files"), Load("toolbar_6_find"),
                Load("toolbar_7_next"), Load("toolbar_8_stop"), Load("toolbar_9_clear")},

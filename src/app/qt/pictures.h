@@ -13,7 +13,7 @@ public:
     Pictures();
 
     QIcon WindowIcon() const { return windowIcon_; }
-    // The tree's pictures by image number, 1 to 5; a null icon for any other number.
+    // The tree's pictures by image number (tree/image_numbers.h); a null icon for any other.
     QIcon Tree(int number) const;
     // The toolbar's pictures by number, 1 to 9.
     QIcon Toolbar(int number) const;

@@ -28,23 +28,24 @@ NodeId TreeModel::IdOf(const QModelIndex& index) const
 QModelIndex TreeModel::IndexOf(NodeId id) const
 {
     if (id == kNoNodeId || !IsShown(id)) return {};
-    return createIndex(static_cast<int>(nodes_.RowOf(id)), 0, static_cast<quintptr>(id));
+    return createIndex(static_cast<int>(Slots().RowOf(id)), 0, static_cast<quintptr>(id));
 }
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     const NodeId parentId = IdOf(parent);
     if (column != 0 || row < 0 || static_cast<uint32_t>(row) >= Shown(parentId)) return {};
-    return createIndex(row, 0, static_cast<quintptr>(nodes_.ChildAt(parentId, static_cast<size_t>(row))));
+    const NodeId id = Slots().ChildAt(parentId, static_cast<size_t>(row));
+    return createIndex(row, 0, static_cast<quintptr>(id));
 }
 
 QModelIndex TreeModel::parent(const QModelIndex& child) const
 {
     // The view knows the child, so it knows the parent: no need to check that it was told of it.
     const NodeId id = IdOf(child);
-    const NodeId parent = id == kNoNodeId ? kNoNodeId : nodes_.ParentOf(id);
+    const NodeId parent = id == kNoNodeId ? kNoNodeId : Slots().ParentOf(id);
     if (parent == kNoNodeId) return {};
-    return createIndex(static_cast<int>(nodes_.RowOf(parent)), 0, static_cast<quintptr>(parent));
+    return createIndex(static_cast<int>(Slots().RowOf(parent)), 0, static_cast<quintptr>(parent));
 }
 
 int TreeModel::rowCount(const QModelIndex& parent) const
@@ -59,14 +60,15 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
 {
     const NodeId id = IdOf(index);
     if (id == kNoNodeId) return {};
-    const tree::NodeRecord& node = nodes_.RecordOf(id);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return DisplayText(node.Text());
+        return DisplayText(Slots().TextOf(id));
     case Qt::DecorationRole: {
+        const int image = Slots().ImageOf(id);
+        const int selectedImage = Slots().SelectedImageOf(id);
         const bool selected = nodes_.SelectedItem().Id() == id;
-        return pictures_.Tree(selected && node.selectedImage ? node.selectedImage : node.image);
+        return pictures_.Tree(selected && selectedImage ? selectedImage : image);
     }
     default:
         return {};
@@ -101,22 +103,22 @@ uint8_t& TreeModel::Queued(NodeId id) { return id == kNoNodeId ? rootQueued_ : q
 
 // A flush tells the view of a parent before any of its children, so a row the view was told of
 // lies under rows it was told of all the way up: the node's own row says it all.
-bool TreeModel::IsShown(NodeId id) const { return nodes_.RowOf(id) < Shown(nodes_.ParentOf(id)); }
+bool TreeModel::IsShown(NodeId id) const { return Slots().RowOf(id) < Shown(Slots().ParentOf(id)); }
 
 uint32_t TreeModel::LevelOf(NodeId id) const
 {
-    const NodeId parent = nodes_.ParentOf(id);
+    const NodeId parent = Slots().ParentOf(id);
     uint32_t level = 0;
     if (id == leveled_) {
         level = level_;
     } else if (leveled_ != kNoNodeId && parent == leveled_) {
         level = level_ + 1;
-    } else if (leveled_ != kNoNodeId && nodes_.ParentOf(leveled_) == id) {
+    } else if (leveled_ != kNoNodeId && Slots().ParentOf(leveled_) == id) {
         level = level_ - 1;
-    } else if (leveled_ != kNoNodeId && parent == nodes_.ParentOf(leveled_)) {
+    } else if (leveled_ != kNoNodeId && parent == Slots().ParentOf(leveled_)) {
         level = level_;
     } else {
-        for (NodeId at = parent; at != kNoNodeId; at = nodes_.ParentOf(at)) ++level;
+        for (NodeId at = parent; at != kNoNodeId; at = Slots().ParentOf(at)) ++level;
     }
     leveled_ = id;
     level_ = level;
@@ -126,7 +128,7 @@ uint32_t TreeModel::LevelOf(NodeId id) const
 NodeId TreeModel::ShownInPlaceOf(NodeId id) const
 {
     uint32_t level = LevelOf(id);
-    for (; level > kOpenLevels; --level) id = nodes_.ParentOf(id);
+    for (; level > kOpenLevels; --level) id = Slots().ParentOf(id);
     return id;
 }
 
@@ -141,7 +143,7 @@ void TreeModel::Flush()
     for (size_t i = 0; i < pending_.size(); ++i) {
         const NodeId parent = pending_[i];
         Queued(parent) = 0;
-        const auto count = static_cast<uint32_t>(nodes_.ChildCount(parent));
+        const auto count = static_cast<uint32_t>(Slots().ChildCount(parent));
         const uint32_t shown = Shown(parent);
         if (count <= shown) continue;
         beginInsertRows(IndexOf(parent), static_cast<int>(shown), static_cast<int>(count - 1));
@@ -158,7 +160,7 @@ void TreeModel::TellEverything()
     beginResetModel();
     for (const NodeId parent : pending_) {
         Queued(parent) = 0;
-        Shown(parent) = static_cast<uint32_t>(nodes_.ChildCount(parent));
+        Shown(parent) = static_cast<uint32_t>(Slots().ChildCount(parent));
     }
     pending_.clear();
     viewEmpty_ = false;
@@ -180,8 +182,8 @@ void TreeModel::ScheduleFlush()
 void TreeModel::NodeAdded(NodeId node, NodeId parent)
 {
     if (shown_.size() <= node) {
-        shown_.resize(nodes_.SlotCount());
-        queued_.resize(nodes_.SlotCount());
+        shown_.resize(Slots().SlotCount());
+        queued_.resize(Slots().SlotCount());
     }
     shown_[node] = 0;
     queued_[node] = 0;
@@ -196,8 +198,8 @@ void TreeModel::NodeRemoving(NodeId node)
 {
     Flush();
     leveled_ = kNoNodeId;  // the slots below the node go free
-    beginRemoveRows(IndexOf(nodes_.ParentOf(node)), static_cast<int>(nodes_.RowOf(node)),
-                    static_cast<int>(nodes_.RowOf(node)));
+    beginRemoveRows(IndexOf(Slots().ParentOf(node)), static_cast<int>(Slots().RowOf(node)),
+                    static_cast<int>(Slots().RowOf(node)));
 }
 
 void TreeModel::NodeRemoved(NodeId, NodeId parent, uint32_t)

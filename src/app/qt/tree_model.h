@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <vector>
 
+#include "tree/slot_view.h"
 #include "tree/tree.h"
 
 namespace tarvel::view {
@@ -78,6 +79,9 @@ private:
     void ScheduleFlush();
     // Tells the view of every queued node with one reset; only while the view holds no row.
     void TellEverything();
+
+    // What the view reads of the store.
+    tree::SlotView Slots() const { return tree::SlotView(nodes_); }
 
     tree::NodeCollection& nodes_;
     const Pictures& pictures_;
