@@ -105,6 +105,7 @@ public:
     void ExploreEveryNode();  // Expand all's walk, in on-disk mode
     void ListAllFiles();
     void ListFiles(Node node);
+    void ListFiles(Node node, std::string_view key);  // with the node's key, just made
     void FileFilter();  // the File filter command
 
     // --- Search and node interactions (commands/search.cpp, commands/node_interactions.cpp) ---

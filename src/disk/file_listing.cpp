@@ -38,9 +38,11 @@ std::unordered_set<std::string> ListedFileNames(Node folder)
 }  // namespace
 
 // The first failure ends the listing of this node; the caller goes on with the next one.
-void Form1::ListFiles(Node node)
+void Form1::ListFiles(Node node) { ListFiles(node, node.Key()); }
+
+void Form1::ListFiles(Node node, std::string_view key)
 {
-    if (!File1.SetPath(node.Key())) return;  // no key (a file node, an edited label) or no folder
+    if (!File1.SetPath(key)) return;  // no key (a file node, an edited label) or no folder
     const int32_t count = File1.ListCount();
     // A file stands once under its folder, so that listing again (after reading deeper, or with
     // a wider pattern) adds only the files that are new to the node.
@@ -73,7 +75,7 @@ void Form1::ListAllFiles()
             // A node without a key has no folder to list; one whose listing a slow disk keeps is
             // waited for with pumps, and passed over when it goes meanwhile.
             std::string_view key;
-            if (node.HasKey() && AwaitFolder(node, true, &node, key) == Awaited::Ready) ListFiles(node);
+            if (node.HasKey() && AwaitFolder(node, true, &node, key) == Awaited::Ready) ListFiles(node, key);
             Pump();
             walk.Next();
         }

@@ -78,7 +78,8 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
     // The entries begin with the path set, which is the key of the folder's node; the folder's own
     // node is made only when no node has its key yet (a drive's root).
     if (!folder || !IsKeyOf(prefix, Directory.Path(), separator)) folder = TV.Nodes.FindKey(prefix);
-    if (!folder) folder = TV.Nodes.Add(Relative::None(), 0, prefix, prefix, 1, 3).node;
+    if (!folder) folder = TV.Nodes.Add(Relative::None(), 0, prefix, prefix, tree::kClosedFolderImage,
+                                      tree::kSelectedFolderImage).node;
     if (folder) {
         folder.MarkFolderRead();
         AddListedEntries(folder, prefix, entries, readNewUnderExplored);
@@ -99,7 +100,8 @@ void Form1::AddListedEntries(Node folder, const std::string& prefix, std::vector
     for (std::string& entry : entries) {
         WithoutPrefix(entry, prefix, name_);
         entry += separator;  // the entry becomes the key: a long path is not copied again
-        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_, 1, 3);
+        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_,
+                                                         tree::kClosedFolderImage, tree::kSelectedFolderImage);
         if (result && readNew) added.push_back(result.node);
     }
     if (added.empty()) return;
@@ -134,7 +136,7 @@ void Form1::TV_Expand(Node node)
     const std::string key(node.Key());
     Directory.SetPath(key);
     File1.SetPath(key);
-    node.SetImage(2);
+    node.SetImage(tree::kOpenFolderImage);
     SetPanelText(2, node.GetTag() == Tag::None ? "Read On Disk Mode" : "Off Line Mode");
     if (OnDiskMode) ExploreNode(node);
 }
@@ -216,7 +218,7 @@ Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutW
 
 bool Form1::FolderUnread(const Node& node) { return !node.FolderRead() && node.HasKey(); }
 
-void Form1::TV_Collapse(Node node) { node.SetImage(1); }
+void Form1::TV_Collapse(Node node) { node.SetImage(tree::kClosedFolderImage); }
 
 void Form1::Directory_Change() { File1.SetPath(Directory.Path()); }
 
