@@ -36,6 +36,12 @@ constexpr size_t kFewAhead = 64;
 // A worker claims up to this many requests at a time, fewer when few are queued: the window
 // thread takes them in order, and waits for those a worker has not read yet.
 constexpr size_t kMostClaimed = 16;
+// How many a worker claims: half its share of what is queued, so that the workers woken after it
+// find some too; one at a time from a slow disk, where the window thread waits for each in turn.
+constexpr size_t ClaimSize(size_t queued, size_t workers, bool slow)
+{
+    return slow ? 1 : std::clamp<size_t>(queued / (2 * workers), 1, kMostClaimed);
+}
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kReturnEvery = 16;
 // The window thread's changes to the bytes held are made this many at a time.
@@ -142,15 +148,21 @@ struct FolderReadAhead::Crew {
         allowed.store(base);
     }
 
+    // A worker's life: claims a batch, reads it, and again, until the operation ends.
     static void Work(const std::shared_ptr<Crew>& crew, size_t slot);
-    bool Claim(Batch& batch, FolderOpener& opener);
-    void ReadClaimed(Batch& batch, FolderOpener& opener);
-    void GiveBack(Batch& batch);
+    bool ClaimBatch(Batch& batch, FolderOpener& opener);
+    bool WaitForWork(std::unique_lock<std::mutex>& lock, FolderOpener& opener);
+    void ParkUntilAllowed(std::unique_lock<std::mutex>& lock, FolderOpener& opener);
+    void TakeOldest(Batch& batch, size_t count);
+    void ReadBatch(Batch& batch, FolderOpener& opener);
+    void GiveBackBatch(Batch& batch);
     void FollowPace(const Pace& pace);
     void Publish(Job& job);
+    // The bytes held have reached the budget: no read is begun until the window takes some.
+    bool BudgetSpent() const { return held.load(std::memory_order_relaxed) >= budget; }
     // Whether reads are slow: the last few took long, or one under way has for a while already
     // (a disk that has just stalled).
-    bool Slow() const
+    bool ReadsAreSlow() const
     {
         if (totals->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead)) return true;
         const int64_t longAgo = Nanos(Clock::now().time_since_epoch() - kSlowRead);
@@ -167,7 +179,7 @@ struct FolderReadAhead::Crew {
     const std::shared_ptr<Totals> totals;
 
     std::mutex mutex;
-    std::condition_variable wake;    // for the workers: requests queued, the end
+    std::condition_variable wake;    // for the workers: requests queued, room made, the end
     std::condition_variable unpark;  // for the workers given up: more allowed, the end
     std::condition_variable done;  // for the window thread: a read it awaits, a worker gone
     // Under mutex.
@@ -175,7 +187,7 @@ struct FolderReadAhead::Crew {
     // Lists whose listings were taken, which the workers read folders into again. Each listing
     // is allocated by the worker that reads it and freed by the window thread; lists used again
     // keep that memory in use instead of scattered, free, over every worker's heap.
-    std::vector<NameList> spares;
+    std::vector<NameList> spareLists;
     size_t spareBytes = 0;
     // The jobs the workers are done with, which the window thread lets go of. Freed on a worker,
     // a job's path would stay in that thread's cache of freed blocks, which keeps a few of each
@@ -195,7 +207,7 @@ struct FolderReadAhead::Crew {
     // Changed under mutex, read without.
     std::atomic<size_t> allowed{0};   // workers that may read now
     std::atomic<size_t> active{0};    // workers not parked
-    std::atomic<size_t> sleepers{0};  // active workers waiting for requests
+    std::atomic<size_t> sleepers{0};  // active workers waiting for requests or room in the budget
     std::atomic<bool> stopping{false};  // End: a worker leaves its batch at once
     std::atomic<bool> stalled{false};   // a worker waits for a spent budget
     std::atomic<size_t> held{0};        // the requests' and the listings' bytes
@@ -213,7 +225,7 @@ void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
         FolderOpener opener;  // closes its folder before the worker counts itself gone
         Batch batch;
         batch.slot = slot;
-        while (crew->Claim(batch, opener)) crew->ReadClaimed(batch, opener);
+        while (crew->ClaimBatch(batch, opener)) crew->ReadBatch(batch, opener);
     }
     std::lock_guard lock(crew->mutex);
     --crew->threads;
@@ -221,55 +233,74 @@ void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
     crew->done.notify_all();
 }
 
-// Gives back what the worker held and waits until there are requests to read, the budget allows
-// and the worker is one of those allowed; a worker more than allowed gives back its descriptors
-// and waits to be allowed again. Then claims the oldest requests: siblings come one after
-// another, so that one parent held open serves them. False once the operation has ended.
-bool FolderReadAhead::Crew::Claim(Batch& batch, FolderOpener& opener)
+// Gives back the batch the worker read, waits for work and claims the next batch: the oldest
+// requests, for siblings come one after another and one parent held open serves them. False once
+// the operation has ended.
+bool FolderReadAhead::Crew::ClaimBatch(Batch& batch, FolderOpener& opener)
 {
     std::unique_lock lock(mutex);
-    GiveBack(batch);
-    for (;;) {
-        if (ending) return false;
-        if (active.load() > allowed.load()) {
-            active.fetch_sub(1);
-            done.notify_all();
-            if (!queue.empty() && sleepers.load() > 0) wake.notify_one();  // for what it gave back
-            lock.unlock();
-            opener.Release();
-            lock.lock();
-            unpark.wait(lock, [&] { return ending || active.load() < allowed.load(); });
-            active.fetch_add(1);
-            continue;
-        }
-        if (!queue.empty()) {
-            if (held.load(std::memory_order_relaxed) < budget) break;
-            stalled.store(true, std::memory_order_relaxed);
-        }
-        sleepers.fetch_add(1);
-        wake.wait(lock);
-        sleepers.fetch_sub(1);
-    }
-    // One at a time from a slow disk, where the window thread waits for each in turn.
-    const size_t count = Slow() ? 1 : std::clamp<size_t>(queue.size() / (2 * active.load()), 1, kMostClaimed);
-    for (size_t i = 0; i < count && !queue.empty(); ++i) {
-        batch.jobs.push_back(std::move(queue.front()));
-        queue.pop_front();
-    }
-    while (batch.lists.size() < batch.jobs.size() && !spares.empty()) {
-        spareBytes -= spares.back().Bytes();
-        batch.lists.push_back(std::move(spares.back()));
-        spares.pop_back();
-    }
+    GiveBackBatch(batch);
+    if (!WaitForWork(lock, opener)) return false;
+    const size_t count = ClaimSize(queue.size(), active.load(), ReadsAreSlow());
+    TakeOldest(batch, count);
     const bool wakeAnother = queue.size() > count && sleepers.load() > 0;
     lock.unlock();
     if (wakeAnother) wake.notify_one();
     return true;
 }
 
+// Under mutex: waits until there are requests to read, the budget allows and the worker is one of
+// those allowed. False once the operation has ended.
+bool FolderReadAhead::Crew::WaitForWork(std::unique_lock<std::mutex>& lock, FolderOpener& opener)
+{
+    for (;;) {
+        if (ending) return false;
+        if (active.load() > allowed.load()) {
+            ParkUntilAllowed(lock, opener);
+            continue;
+        }
+        if (!queue.empty()) {
+            if (!BudgetSpent()) return true;
+            stalled.store(true, std::memory_order_relaxed);
+        }
+        sleepers.fetch_add(1);
+        wake.wait(lock);
+        sleepers.fetch_sub(1);
+    }
+}
+
+// Under mutex: a worker more than allowed gives back its descriptors and waits to be allowed again
+// (or the end).
+void FolderReadAhead::Crew::ParkUntilAllowed(std::unique_lock<std::mutex>& lock, FolderOpener& opener)
+{
+    active.fetch_sub(1);
+    done.notify_all();
+    if (!queue.empty() && sleepers.load() > 0) wake.notify_one();  // for what it gave back
+    lock.unlock();
+    opener.Release();
+    lock.lock();
+    unpark.wait(lock, [&] { return ending || active.load() < allowed.load(); });
+    active.fetch_add(1);
+}
+
+// Under mutex: moves up to `count` requests from the front of the queue into the batch, with a
+// spare list for each while there are spares.
+void FolderReadAhead::Crew::TakeOldest(Batch& batch, size_t count)
+{
+    for (size_t i = 0; i < count && !queue.empty(); ++i) {
+        batch.jobs.push_back(std::move(queue.front()));
+        queue.pop_front();
+    }
+    while (batch.lists.size() < batch.jobs.size() && !spareLists.empty()) {
+        spareBytes -= spareLists.back().Bytes();
+        batch.lists.push_back(std::move(spareLists.back()));
+        spareLists.pop_back();
+    }
+}
+
 // Under mutex: the jobs read go to the window thread, those not begun back to the front of the
 // queue, in their order; the pace of the reads sets how many may be in flight.
-void FolderReadAhead::Crew::GiveBack(Batch& batch)
+void FolderReadAhead::Crew::GiveBackBatch(Batch& batch)
 {
     for (size_t i = batch.jobs.size(); i > batch.next; --i) queue.push_front(std::move(batch.jobs[i - 1]));
     batch.jobs.resize(batch.next);
@@ -333,14 +364,14 @@ void FolderReadAhead::Crew::FollowPace(const Pace& pace)
 }
 
 // Reads the claimed jobs in turn, each unless the window thread has taken or dropped it first.
-void FolderReadAhead::Crew::ReadClaimed(Batch& batch, FolderOpener& opener)
+void FolderReadAhead::Crew::ReadBatch(Batch& batch, FolderOpener& opener)
 {
     const Clock::time_point start = Clock::now();
     const ThreadTimes before = ThreadTimes::Now();
     size_t reads = 0;
     for (; batch.next < batch.jobs.size() && !batch.leftOne; ++batch.next) {
         // The rest wait in the queue again for a spent budget.
-        if (stopping.load(std::memory_order_relaxed) || held.load(std::memory_order_relaxed) >= budget) break;
+        if (stopping.load(std::memory_order_relaxed) || BudgetSpent()) break;
         Job& job = *batch.jobs[batch.next];
         int state = Requested;
         if (!job.state.compare_exchange_strong(state, Reading, std::memory_order_relaxed)) continue;
@@ -656,7 +687,7 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
 
 bool FolderReadAhead::ReadsAreSlow() const
 {
-    return crew_ ? crew_->Slow() : totals_->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead);
+    return crew_ ? crew_->ReadsAreSlow() : totals_->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead);
 }
 
 void FolderReadAhead::NoteReadTime(std::chrono::nanoseconds took) { Average(totals_->readNanos, took.count()); }
@@ -772,7 +803,7 @@ void FolderReadAhead::ReturnList(NameList&& list)
     for (NameList& spare : returned_) {
         if (crew.spareBytes + spare.Bytes() > budget::Spares(budget_)) continue;
         crew.spareBytes += spare.Bytes();
-        crew.spares.push_back(std::move(spare));
+        crew.spareLists.push_back(std::move(spare));
     }
     returned_.clear();
 }
