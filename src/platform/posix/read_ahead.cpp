@@ -19,14 +19,23 @@ using Clock = std::chrono::steady_clock;
 namespace budget {
 // The requests' paths and bookkeeping: the rest is for the listings read.
 constexpr size_t Requests(size_t budget) { return budget / 4; }
-// Lists whose listings were taken, kept for the workers to read into again.
+// Lists whose listings were taken, kept for the workers to read into again: more would hold
+// memory the bytes held do not count.
 constexpr size_t Spares(size_t budget) { return budget / 4; }
-// Workers that stopped for a spent budget go on once the bytes held fall to this.
+// Workers that stopped for a spent budget go on once the bytes held fall to this: a quarter free
+// is room for batches, where the budget's edge would wake them for one listing each.
 constexpr size_t Resume(size_t budget) { return budget / 4 * 3; }
 }  // namespace budget
 
+// Requests refused for reaching a bound are taken again once the requests held fall to this:
+// a take then makes room for many, not for one, so that the window thread does not flip between
+// refusing and asking at every folder.
+constexpr size_t TakenAgainAt(size_t bound) { return bound / 2; }
+
 // What a job costs beside its path and listing: the job, its places in the queue and the map.
 constexpr size_t kJobOverhead = 192;
+// The bytes a request holds until its folder is taken or forgotten.
+constexpr size_t RequestCost(std::string_view path) { return path.size() + kJobOverhead; }
 // Requests are handed to the workers this many at a time, or at once while fewer than kFewAhead
 // wait or every worker sleeps: a hand-over takes a lock the workers share and may wake one, which
 // costs the window thread a system call, and one for each request would cost it more than the
@@ -64,6 +73,18 @@ constexpr auto kWaitForWorkers = std::chrono::milliseconds(20);
 // stretches pass after a growth that did not read faster before another is tried.
 constexpr auto kPaceStretch = std::chrono::milliseconds(100);
 constexpr int kStretchesAfterFutileGrowth = 10;
+// A growth of the reads in flight is kept when it raised the reads a second by a tenth: less is
+// the noise of a shared machine, or a device that serves one read at a time.
+constexpr double kGrowthKeptAt = 1.1;
+// The reads in flight grow by doubling: a slow link wants tens, reached in a few stretches.
+constexpr size_t Grown(size_t workers)
+{
+    return std::min(FolderReadAhead::kMostReadsInFlight, 2 * workers);
+}
+// The average read time follows the last few reads: one stalled read moves it an eighth of the way.
+constexpr int64_t kReadsAveraged = 8;
+// A spinning wait reads the clock once in so many turns: a clock read costs more than a turn.
+constexpr unsigned kSpinsPerClockRead = 64;
 
 // Tells the processor the thread is waiting in a loop, where it has a way to.
 inline void RelaxProcessor()
@@ -81,7 +102,7 @@ int64_t Nanos(Clock::duration d) { return std::chrono::duration_cast<std::chrono
 void Average(std::atomic<int64_t>& average, int64_t nanos)
 {
     const int64_t was = average.load(std::memory_order_relaxed);
-    average.store(was + (nanos - was) / 8, std::memory_order_relaxed);
+    average.store(was + (nanos - was) / kReadsAveraged, std::memory_order_relaxed);
 }
 
 // The processor time and the waits in the kernel of the calling thread so far.
@@ -131,6 +152,13 @@ struct FolderReadAhead::Crew {
         int64_t wallNanos = 0;
         int64_t cpuNanos = 0;
         long sleeps = 0;
+        // The reads waited on their device or link: they slept in the kernel about once a read,
+        // and took more than twice their processor time and kWaitingRead or more a read.
+        bool Waited() const
+        {
+            return sleeps * 2 >= static_cast<long>(reads) && wallNanos > 2 * cpuNanos &&
+                   wallNanos >= static_cast<int64_t>(reads) * Nanos(kWaitingRead);
+        }
     };
     // What a worker holds between two claims.
     struct Batch {
@@ -335,15 +363,13 @@ void FolderReadAhead::Crew::FollowPace(const Pace& pace)
     if (stretch.reads == 0 || now - stretchBegan < kPaceStretch) return;
     const double rate = static_cast<double>(readsFinished.load() - readsAtStretch) /
                         std::chrono::duration<double>(now - stretchBegan).count();
-    const int64_t reads = static_cast<int64_t>(stretch.reads);
-    const bool waited = stretch.sleeps * 2 >= static_cast<long>(stretch.reads) &&
-                        stretch.wallNanos > 2 * stretch.cpuNanos && stretch.wallNanos >= reads * Nanos(kWaitingRead);
+    const bool waited = stretch.Waited();
     stretch = {};
     stretchBegan = now;
     readsAtStretch = readsFinished.load();
     const size_t workers = allowed.load();
     if (rateBeforeGrowth > 0) {  // the last growth is judged
-        const bool faster = rate >= rateBeforeGrowth * 1.1;
+        const bool faster = rate >= rateBeforeGrowth * kGrowthKeptAt;
         rateBeforeGrowth = 0;
         if (!faster) {
             allowed.store(workersBeforeGrowth);
@@ -355,7 +381,7 @@ void FolderReadAhead::Crew::FollowPace(const Pace& pace)
     if (waited && stretchesWithoutGrowth == 0 && workers < kMostReadsInFlight && queue.size() > active.load()) {
         rateBeforeGrowth = rate;
         workersBeforeGrowth = workers;
-        allowed.store(std::min(kMostReadsInFlight, 2 * workers));
+        allowed.store(Grown(workers));
         unpark.notify_all();  // workers parked before go on
         done.notify_all();    // and the window thread, waiting for a read, starts more
     } else if (!waited && workers > base) {
@@ -469,7 +495,7 @@ bool FolderReadAhead::MayRequest() const
 
 bool FolderReadAhead::Request(std::string_view path)
 {
-    const size_t cost = path.size() + kJobOverhead;
+    const size_t cost = RequestCost(path);
     if (refusing_ || !MayRequest() || jobs_.Size() >= kMostAhead ||
         requestBytes_ + cost > budget::Requests(budget_)) {
         if (jobs_.Find(path)) return true;
@@ -663,7 +689,7 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
     };
     const Clock::time_point spinUntil = std::min(deadline, Clock::now() + kSpinBeforeSleeping);
     for (unsigned spins = 1; waiting(); ++spins) {
-        if (spins % 64 == 0 && Clock::now() >= spinUntil) break;  // the clock read seldom
+        if (spins % kSpinsPerClockRead == 0 && Clock::now() >= spinUntil) break;
         RelaxProcessor();
     }
     if (!waiting()) return true;
@@ -762,7 +788,8 @@ void FolderReadAhead::End()
 
 void FolderReadAhead::EndRefusalWhenHalfLeft()
 {
-    if (refusing_ && jobs_.Size() <= kMostAhead / 2 && requestBytes_ <= budget::Requests(budget_) / 2)
+    if (refusing_ && jobs_.Size() <= TakenAgainAt(kMostAhead) &&
+        requestBytes_ <= TakenAgainAt(budget::Requests(budget_)))
         refusing_ = false;
 }
 
