@@ -504,12 +504,12 @@ bool FolderReadAhead::Request(std::string_view path)
     }
     std::shared_ptr<Job> job = NewJob(path);
     if (!jobs_.Insert(job)) {  // asked for already
-        KeepForReuse(std::move(job));
+        KeepJobForReuse(std::move(job));
         return true;
     }
-    Count(*job);
+    HoldRequestBytes(*job);
     pending_.push_back(std::move(job));
-    HandOver(false);
+    QueuePending();
     return true;
 }
 
@@ -517,30 +517,30 @@ std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view p
 {
     CrewOfThisOperation();
     std::shared_ptr<Job> job;
-    if (freeJobs_.empty()) {
+    if (spareJobs_.empty()) {
         job = std::make_shared<Job>();
     } else {
-        job = std::move(freeJobs_.back());
-        freeJobs_.pop_back();
+        job = std::move(spareJobs_.back());
+        spareJobs_.pop_back();
     }
     job->path.assign(path);
-    job->cost = path.size() + kJobOverhead;
+    job->cost = RequestCost(path);
     return job;
 }
 
-void FolderReadAhead::Count(Job& job)
+void FolderReadAhead::HoldRequestBytes(Job& job)
 {
     requestBytes_ += job.cost;
     ChangeHeld(static_cast<int64_t>(job.cost));
 }
 
-void FolderReadAhead::HandOver(bool now)
+void FolderReadAhead::QueuePending()
 {
     if (pending_.empty()) return;
     Crew& crew = *crew_;
     // Workers all asleep have nothing else to read: these are handed at once.
     const bool idle = crew.sleepers.load(std::memory_order_relaxed) == crew.active.load(std::memory_order_relaxed);
-    if (!now && !idle && pending_.size() < kHandEvery && jobs_.Size() >= kFewAhead) return;
+    if (!idle && pending_.size() < kHandEvery && jobs_.Size() >= kFewAhead) return;
     size_t queued = 0;
     bool wake = false;
     std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
@@ -555,7 +555,7 @@ void FolderReadAhead::HandOver(bool now)
         wake = crew.sleepers.load() > 0 && crew.sleepers.load() == crew.active.load();
     }
     pending_.clear();
-    for (std::shared_ptr<Job>& job : finished) KeepForReuse(std::move(job));
+    for (std::shared_ptr<Job>& job : finished) KeepJobForReuse(std::move(job));
     StartWorkers(queued);
     if (wake) crew.wake.notify_one();
 }
@@ -588,7 +588,7 @@ void FolderReadAhead::StartWorkers(size_t queued)
 
 FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
 {
-    HandOver(false);
+    QueuePending();
     std::shared_ptr<Job> job = jobs_.Remove(path);
     if (!job) return Taken::NotAhead;
     requestBytes_ -= job->cost;
@@ -602,9 +602,9 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     GiveBackBytes(*job, true);
     const FolderRead result = job->result;
     if (result == FolderRead::Listed) out.Swap(job->names);  // the job then holds what the window's list held
-    ReturnList(std::move(job->names));
+    KeepListForReuse(std::move(job->names));
     // Kept for a request to come when the worker has handed it back already; else once it has.
-    KeepForReuse(std::move(job));
+    KeepJobForReuse(std::move(job));
     switch (result) {
     case FolderRead::Listed: return Taken::Listed;
     case FolderRead::Unreadable: return Taken::Unreadable;
@@ -615,7 +615,7 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
 
 bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wait)
 {
-    HandOver(false);
+    QueuePending();
     std::shared_ptr<Job> job = jobs_.Find(path);
     if (!job) {
         if (!ReadsAreSlow() || !RequestFirst(path)) return true;
@@ -646,7 +646,7 @@ bool FolderReadAhead::RequestFirst(std::string_view path)
     if (!MayRequest()) return false;
     const std::shared_ptr<Job> job = NewJob(path);
     if (!jobs_.Insert(job)) return false;
-    Count(*job);
+    HoldRequestBytes(*job);
     Crew& crew = *crew_;
     size_t queued = 0;
     {
@@ -779,8 +779,8 @@ void FolderReadAhead::End()
     workers_.clear();
     jobs_.Clear();
     pending_.clear();
-    freeJobs_.clear();
-    returned_.clear();
+    spareJobs_.clear();
+    spareLists_.clear();
     requestBytes_ = 0;
     heldOwed_ = 0;
     refusing_ = false;
@@ -820,28 +820,28 @@ void FolderReadAhead::ChangeHeld(int64_t bytes)
     crew.wake.notify_all();
 }
 
-void FolderReadAhead::ReturnList(NameList&& list)
+void FolderReadAhead::KeepListForReuse(NameList&& list)
 {
-    returned_.push_back(std::move(list));
-    if (returned_.size() < kReturnEvery) return;
+    spareLists_.push_back(std::move(list));
+    if (spareLists_.size() < kReturnEvery) return;
     Crew& crew = *crew_;
     std::lock_guard lock(crew.mutex);
     // Spares beyond their share are let go: they would hold memory nothing counts.
-    for (NameList& spare : returned_) {
+    for (NameList& spare : spareLists_) {
         if (crew.spareBytes + spare.Bytes() > budget::Spares(budget_)) continue;
         crew.spareBytes += spare.Bytes();
         crew.spareLists.push_back(std::move(spare));
     }
-    returned_.clear();
+    spareLists_.clear();
 }
 
 // A job no thread but this one holds any more is kept for a request to come, with its path's
 // room: the window thread then allocates and frees no job for each folder, and no worker frees one.
-void FolderReadAhead::KeepForReuse(std::shared_ptr<Job>&& job)
+void FolderReadAhead::KeepJobForReuse(std::shared_ptr<Job>&& job)
 {
-    if (job.use_count() != 1 || freeJobs_.size() >= kJobsKept) return;
+    if (job.use_count() != 1 || spareJobs_.size() >= kJobsKept) return;
     job->Reset();
-    freeJobs_.push_back(std::move(job));
+    spareJobs_.push_back(std::move(job));
 }
 
 }  // namespace tarvel::platform

@@ -139,10 +139,10 @@ private:
     bool MayRequest() const;
     std::shared_ptr<Job> NewJob(std::string_view path);
     // The job has joined jobs_: its request's bytes are held.
-    void Count(Job& job);
-    // Queues the requests made since the last time, when they are enough or `now`, starts
-    // workers and wakes one when all sleep.
-    void HandOver(bool now);
+    void HoldRequestBytes(Job& job);
+    // Hands the requests made since the last time to the workers' queue, when they are enough,
+    // few are ahead or every worker sleeps; starts workers and wakes one when all sleep.
+    void QueuePending();
     void StartWorkers(size_t queued);
     // Requests the path ahead of everything queued, past the bounds: the window waits for it.
     bool RequestFirst(std::string_view path);
@@ -156,9 +156,9 @@ private:
     void GiveBackBytes(Job& job, bool withListing);
     void ChangeHeld(int64_t bytes);
     // Keeps a list whose listing has been taken, for a worker to read another folder into.
-    void ReturnList(NameList&& list);
+    void KeepListForReuse(NameList&& list);
     // Keeps a job no thread but this one holds any more, for the next request.
-    void KeepForReuse(std::shared_ptr<Job>&& job);
+    void KeepJobForReuse(std::shared_ptr<Job>&& job);
     // Takes requests again once half of what refused them is left.
     void EndRefusalWhenHalfLeft();
 
@@ -171,10 +171,10 @@ private:
     // The window thread's own.
     std::shared_ptr<Crew> crew_;  // the operation's; none between operations
     PathTable<Job> jobs_;  // by the job's own path
-    std::vector<std::shared_ptr<Job>> pending_;   // requested, not handed to the workers yet
-    std::vector<std::shared_ptr<Job>> freeJobs_;  // done with, kept for the next requests
-    std::vector<NameList> returned_;              // taken lists, not handed back to the workers yet
-    std::vector<std::thread> workers_;            // started for this operation
+    std::vector<std::shared_ptr<Job>> pending_;    // requested, not handed to the workers yet
+    std::vector<std::shared_ptr<Job>> spareJobs_;  // done with, kept for the next requests
+    std::vector<NameList> spareLists_;             // taken lists, for the workers to read into again
+    std::vector<std::thread> workers_;             // started for this operation
     size_t requestBytes_ = 0;      // of the requests in jobs_, part of the crew's bytes held
     int64_t heldOwed_ = 0;         // changes to the crew's bytes held not made yet
     bool refusing_ = false;        // the most were requested: none until half are taken
