@@ -271,7 +271,8 @@ void PosixFileLister::ReleaseHeldFolder()
     opener_.Release();
 }
 
-// Unreadable only when the folder cannot be opened; one whose own reading fails lists nothing.
+// Unreadable only when the folder cannot be opened; one whose own reading fails lists nothing,
+// but for a failure of the reader's own (descriptors, memory), which leaves it to another reader.
 FolderRead PosixFileLister::ReadMatching(const WildcardPattern& matcher, FolderOpener& opener,
                                          std::string_view path, NameList& out)
 {

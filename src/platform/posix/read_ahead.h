@@ -10,13 +10,19 @@
 //   workers:        claim a, b -> read a -> read b ...    (started by Request, gone after End)
 //
 // A job, one folder asked for, passes through these states, which the window thread and the one
-// worker that claims it share (an atomic, which hands the listing over):
+// worker that claims it share (an atomic, which hands the listing over); each move is a
+// compare-and-swap, so that of a window thread and a worker moving a job at once one wins:
 //
-//   Requested --claimed and begun--> Reading --read--> Read --Take--> kept for the next request
-//       |                               |
-//       +--Take or Forget first--> Dropped       +--Forget--> Forgotten: the worker drops its listing
+//   Requested --worker begins its read--> Reading --worker's read ends--> Read --Take--> taken
+//       |                                    |                              |
+//       | Take, Forget, or Await             | Forget                       | Forget
+//       | re-asking it first (window)        | (window)                     | (window)
+//       v                                    v                              v
+//   Dropped: the worker that                Forgotten: the worker drops    its listing dropped
+//   claimed it skips it                     its listing when its read ends
 //
-// A job Take finds Requested is the window thread's to read; one Reading is waited for. Await
+// Take of a job Requested leaves the folder to the window thread to read; of one Reading, waits
+// for Read. A job no thread holds any more is made Requested again for a request to come. Await
 // waits a while and says whether the read is done, so that the window pumps between waits; on a
 // disk whose reads are slow it has the workers read first what the window waits for, rather than
 // leave it to the window thread. The workers of one operation are its crew: they touch nothing but
