@@ -420,25 +420,38 @@ TEST(FolderReadAhead, OnASlowDiskWhatIsAwaitedIsReadFirst)
     for (const char* path : {"c/", "b/", "a/", "held/"}) EXPECT_EQ(ahead.Take(path, out), Taken::Listed) << path;
 }
 
-// A folder forgotten while a worker is in the middle of reading it: the read runs to its end, its
-// listing is dropped, and the bytes held come back to nothing; what is not below the key is kept.
+// A folder forgotten while a worker is in the middle of reading it, by its own key or by its
+// parent's: the read runs to its end, its listing is dropped (taking it leaves the folder to the
+// caller, before the read ends and after), and the bytes held come back to nothing; what is not
+// below the key is kept, and the folder asked for again is read again.
 TEST(FolderReadAhead, AFolderForgottenDuringItsReadLeavesNothingHeld)
 {
-    const auto held = std::make_shared<HeldReader>();
-    HeldReader& reader = *held;
-    FolderReadAhead ahead(reader.Reader(), 2);
-    ASSERT_TRUE(ahead.Request("kept/"));
-    ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 1; }));
-    ASSERT_TRUE(ahead.Request("held/gone/"));
-    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
-    ahead.Forget("held/");
-    NameList out;
-    EXPECT_EQ(ahead.Take("held/gone/", out), Taken::NotAhead);
-    reader.LetGo();
-    ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 2; }));
-    EXPECT_EQ(ahead.Take("kept/", out), Taken::Listed);
-    EXPECT_EQ(Names(out), std::vector<std::string>{"kept/"});
-    EXPECT_TRUE(Eventually([&] { return ahead.HeldBytes() == 0; })) << ahead.HeldBytes();
+    for (const char* key : {"held/gone/", "held/"}) {
+        SCOPED_TRACE(key);
+        const auto held = std::make_shared<HeldReader>();
+        HeldReader& reader = *held;
+        FolderReadAhead ahead(reader.Reader(), 2);
+        ASSERT_TRUE(ahead.Request("kept/"));
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 1; }));
+        ASSERT_TRUE(ahead.Request("held/gone/"));
+        ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
+        ahead.Forget(key);
+        NameList out;
+        EXPECT_EQ(ahead.Take("held/gone/", out), Taken::NotAhead) << "during the read";
+        reader.LetGo();
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 2; }));
+        EXPECT_EQ(ahead.Take("held/gone/", out), Taken::NotAhead) << "after the read";
+        EXPECT_EQ(out.Size(), 0u) << "the caller's list untouched";
+        EXPECT_EQ(ahead.Take("kept/", out), Taken::Listed);
+        EXPECT_EQ(Names(out), std::vector<std::string>{"kept/"});
+        EXPECT_TRUE(Eventually([&] { return ahead.HeldBytes() == 0; })) << ahead.HeldBytes();
+
+        ASSERT_TRUE(ahead.Request("held/gone/"));
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 3; }));
+        EXPECT_EQ(ahead.Take("held/gone/", out), Taken::Listed);
+        EXPECT_EQ(Names(out), std::vector<std::string>{"held/gone/"});
+        EXPECT_EQ(ahead.HeldBytes(), 0u);
+    }
 }
 
 // End does not wait for a read stuck in the system: it returns at once, the next operation reads
