@@ -10,7 +10,7 @@
 namespace tarvel::platform {
 
 // Names kept in one buffer, so a folder of thousands of entries costs a few allocations, reused
-// from one folder to the next. Sorted in NameLess's order.
+// from one folder to the next. Kept in the order added, until Sort puts them in NameLess's order.
 class NameList {
 public:
     void Clear();
