@@ -62,9 +62,7 @@ enum ToolbarButton {
 
 class Form1 {
 public:
-    Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
-          platform::DirectoryLister& directory, platform::FileLister& files);
-    // With the text files that catalogues are saved to and opened from (the system's otherwise).
+    // The text files are those that catalogues are saved to and opened from.
     Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
           platform::DirectoryLister& directory, platform::FileLister& files,
           platform::TextFiles& textFiles);

@@ -22,6 +22,7 @@
 
 #include "app/form1.h"
 #include "platform/posix/posix_listers.h"
+#include "platform/posix/posix_text_files.h"
 #include "platform/wildcard.h"
 #include "support/case_names.h"
 #include "support/fake_disk.h"
@@ -174,11 +175,12 @@ private:
     std::map<long long, std::function<void()>> actions_;
 };
 
+// Save and Open are among the commands: the window's catalogues go through the system's text files.
 struct ReadingWindow {
     ReadingWindow(const std::string& root, const std::string& secondRoot, Problems& readProblems)
         : drives(platform::PathStyle::Posix, {root, secondRoot}),
           directory({KeyOf(root), KeyOf(secondRoot)}, readProblems), files(&directory.real),
-          form(toolkit, drives, directory, files)
+          form(toolkit, drives, directory, files, platform::SystemTextFiles())
     {
         directory.Watch(form.TV.Nodes);
         // Two workers read ahead as many do, and the thousands of scenarios start fewer threads.
