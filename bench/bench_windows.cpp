@@ -79,7 +79,8 @@ WindowedTarvel::WindowedTarvel(const std::string& driveRoot)
 }
 
 WindowedTarvel::WindowedTarvel(std::unique_ptr<Listers> listers)
-    : MainWindow(listers->drives, listers->directory, listers->files), listers_(std::move(listers))
+    : MainWindow(listers->drives, listers->directory, listers->files, platform::SystemTextFiles()),
+      listers_(std::move(listers))
 {
     show();
     if (!QTest::qWaitForWindowExposed(this)) throw std::runtime_error("the window was never shown");

@@ -12,7 +12,7 @@
 #include "app/qt/main_window.h"
 #include "platform/posix/posix_listers.h"
 #include "platform/posix/posix_text_files.h"
-#include "tests/support/quiet_toolkit.h"
+#include "support/quiet_toolkit.h"
 
 namespace tarvel::bench {
 

@@ -9,6 +9,7 @@
 
 #include "app/qt/main_window.h"
 #include "platform/posix/posix_listers.h"
+#include "platform/posix/posix_text_files.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int main(int argc, char* argv[])
     DemoDrive drives(disk.path().toStdString());
     tarvel::platform::PosixDirectoryLister directory;
     tarvel::platform::PosixFileLister files(&directory);
-    tarvel::view::MainWindow window(drives, directory, files);
+    tarvel::view::MainWindow window(drives, directory, files, tarvel::platform::SystemTextFiles());
     window.show();
 
     const QString output = QString::fromLocal8Bit(argv[1]);

@@ -11,7 +11,7 @@
 
 #include "bench/newest_fd.h"
 #include "bench/peer_command.h"
-#include "tests/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tarvel::bench {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "bench/peer_command.h"
 #include "bench/slow_link.h"
-#include "tests/support/as_ordinary_user.h"
-#include "tests/support/temp_folder.h"
+#include "support/as_ordinary_user.h"
+#include "support/temp_folder.h"
 
 namespace tarvel::bench {
 namespace {

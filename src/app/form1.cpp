@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "platform/posix/posix_text_files.h"
 #include "tree/slot_view.h"
 #include "tree/subtree_walk.h"
 
@@ -18,12 +17,6 @@ std::string ComboBox::Text() const
 {
     if (listIndex < 0 || listIndex >= static_cast<int>(entries.size())) return {};
     return entries[static_cast<size_t>(listIndex)];
-}
-
-Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
-             platform::DirectoryLister& directory, platform::FileLister& files)
-    : Form1(toolkit, drives, directory, files, platform::SystemTextFiles())
-{
 }
 
 Form1::Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,

@@ -6,6 +6,18 @@
 // Event handlers may run nested inside a long operation's Pump(). When the window closes during
 // such a pump, Pump() unwinds the operation (WindowClosed); every event entry point ends there,
 // quietly, so nothing goes on working on a closed window.
+//
+// Each section below names the files its procedures are defined in (form1.cpp where it names
+// none). Two parts they lean on live elsewhere:
+//   the drive list  Form_Load fills CBdrive from Drive1 (DriveLister, platform/listers.h). On this
+//                   system the drives are the mounted disks of platform/posix/mount_table.h, served
+//                   by PosixDriveLister (platform/posix/posix_listers.h); the Qt window shows them
+//                   in app/qt/drive_list.h.
+//   reading ahead   The walks name the folders they will read next to the listers (ReadAhead,
+//                   platform/listers.h): Expand all and Files through disk/folders_ahead.h,
+//                   ExploreNode its node's children. The POSIX listers read them on worker
+//                   threads (platform/posix/read_ahead.h). ReleaseDisk and ForgetReadAhead, below,
+//                   drop what was read ahead.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +74,7 @@ enum ToolbarButton {
 
 class Form1 {
 public:
-    Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
-          platform::DirectoryLister& directory, platform::FileLister& files);
-    // With the text files that catalogues are saved to and opened from (the system's otherwise).
+    // The text files are those that catalogues are saved to and opened from.
     Form1(platform::Toolkit& toolkit, platform::DriveLister& drives,
           platform::DirectoryLister& directory, platform::FileLister& files,
           platform::TextFiles& textFiles);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "platform/posix/posix_text_files.h"
 #include "support/deep_chain.h"
 #include "support/fake_disk.h"
 #include "support/file_bytes.h"
@@ -46,12 +47,13 @@ public:
     std::set<std::string> forgotten;
 };
 
-// The window over a small disk, with a chain a million nodes deep in its tree, as Open leaves it.
+// The window over a small disk, with a chain a million nodes deep in its tree, as Open leaves it;
+// its catalogues are saved and opened through the system's text files.
 class DeepChain : public ::testing::Test {
 protected:
     DeepChain()
         : disk(PathStyle::Posix, {"/data/old"}), drives(PathStyle::Posix, {"/"}), directory(disk),
-          files(disk), form(toolkit, drives, directory, files)
+          files(disk), form(toolkit, drives, directory, files, platform::SystemTextFiles())
     {
         disk.AddFile("/data/setup.exe");
         form.Form_Load();

@@ -24,6 +24,7 @@
 
 #include "app/form1.h"
 #include "platform/posix/posix_listers.h"
+#include "platform/posix/posix_text_files.h"
 #include "platform/wildcard.h"
 #include "support/case_names.h"
 #include "support/fake_disk.h"
@@ -204,11 +205,12 @@ private:
     std::map<long long, std::function<void()>> waitActions_;
 };
 
+// Save and Open are among the commands: the window's catalogues go through the system's text files.
 struct ReadingWindow {
     ReadingWindow(const std::string& root, const std::string& secondRoot, Problems& readProblems)
         : drives(platform::PathStyle::Posix, {root, secondRoot}),
           directory({KeyOf(root), KeyOf(secondRoot)}, readProblems), files(&directory.real), heldFiles(files),
-          form(toolkit, drives, directory, heldFiles)
+          form(toolkit, drives, directory, heldFiles, platform::SystemTextFiles())
     {
         directory.Watch(form.TV.Nodes);
         directory.held.holds = 0;

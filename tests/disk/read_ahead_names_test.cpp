@@ -10,6 +10,7 @@
 
 #include "app/form1.h"
 #include "support/fake_disk.h"
+#include "support/no_text_files.h"
 #include "support/scripted_toolkit.h"
 
 namespace tarvel::testing {
@@ -92,7 +93,7 @@ struct Window {
     explicit Window(size_t room = 1'000'000)
         : disk(PathStyle::Windows, kDisk), drives(PathStyle::Windows, {"c: [SYSTEM]"}),
           directory(disk, {log, "D", room, {}}), files(disk, {log, "F", room, {}}),
-          form(toolkit, drives, directory, files)
+          form(toolkit, drives, directory, files, NoCatalogueFiles())
     {
         disk.AddFile("C:\\A\\a.exe");
         disk.AddFile("C:\\B\\B1\\b.exe");

@@ -11,6 +11,7 @@
 #include "app/form1.h"
 #include "support/fake_disk.h"
 #include "support/held_back_listers.h"
+#include "support/no_text_files.h"
 #include "support/quiet_toolkit.h"
 #include "support/temp_folder.h"
 #include "support/tree_checks.h"
@@ -37,7 +38,7 @@ private:
 struct WaitingWindow {
     explicit WaitingWindow(const std::string& root)
         : drives(platform::PathStyle::Posix, {root}), files(&directory), heldDirectories(directory),
-          heldFiles(files), toolkit(*this), form(toolkit, drives, heldDirectories, heldFiles)
+          heldFiles(files), toolkit(*this), form(toolkit, drives, heldDirectories, heldFiles, NoCatalogueFiles())
     {
         form.Form_Load();
     }

@@ -1,12 +1,13 @@
-// The window without a toolkit: Form1 over a made-up disk and a scripted toolkit.
+// The window without a toolkit: Form1 over a made-up disk and a scripted toolkit. A test that saves
+// or opens catalogues hands in the text files they go through; no others are given.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix/posix_text_files.h"
 #include "support/fake_disk.h"
+#include "support/no_text_files.h"
 #include "support/scripted_toolkit.h"
 
 namespace tarvel::testing {
@@ -14,7 +15,7 @@ namespace tarvel::testing {
 struct HeadlessWindow {
     HeadlessWindow(platform::PathStyle style, std::vector<std::string> folders,
                    std::vector<std::string> driveEntries, std::string startFolder = {},
-                   platform::TextFiles& textFiles = platform::SystemTextFiles())
+                   platform::TextFiles& textFiles = NoCatalogueFiles())
         : disk(style, std::move(folders)),
           drives(style, std::move(driveEntries)),
           directory(disk, std::move(startFolder)),

@@ -1,5 +1,5 @@
-// Form1 over the real listers, with given folders as its drives and no window: for the tests and
-// stress programs that read a real folder tree, save it and open it again.
+// Form1 over the real listers and text files, with given folders as its drives and no window: for
+// the tests and stress programs that read a real folder tree, save it and open it again.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "app/form1.h"
 #include "platform/posix/posix_listers.h"
+#include "platform/posix/posix_text_files.h"
 #include "support/quiet_toolkit.h"
 #include "support/fake_disk.h"
 #include "support/tree_checks.h"
@@ -32,7 +33,7 @@ public:
 struct RealDiskWindow {
     explicit RealDiskWindow(std::vector<std::string> roots)
         : drives(platform::PathStyle::Posix, std::move(roots)), files(&directory),
-          form(toolkit, drives, directory, files)
+          form(toolkit, drives, directory, files, platform::SystemTextFiles())
     {
         form.Form_Load();
     }

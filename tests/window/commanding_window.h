@@ -1,6 +1,7 @@
 // The real window over a made-up disk, its boxes answered at once, that runs a command of the
 // user's in the middle of whichever long loop is running: during the loop's Nth pump, as an event
 // delivered there would. For the tests and the stress run of commands that meet inside a loop.
+// Its catalogues are real files, through the system's text files.
 #pragma once
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
+#include "platform/posix/posix_text_files.h"
 #include "support/fake_disk.h"
 
 namespace tarvel::testing {
@@ -77,7 +79,8 @@ private:
         FakeFileLister files;
     };
     explicit CommandingWindow(std::unique_ptr<Listers> listers)
-        : MainWindow(listers->drives, listers->directory, listers->files), listers_(std::move(listers))
+        : MainWindow(listers->drives, listers->directory, listers->files, platform::SystemTextFiles()),
+          listers_(std::move(listers))
     {
     }
 

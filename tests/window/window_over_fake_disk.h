@@ -1,4 +1,5 @@
-// The real window over a made-up disk, for the window tests: made fresh, shown and exposed.
+// The real window over a made-up disk, for the window tests: made fresh, shown and exposed. Its
+// catalogues are real files, saved and opened through the system's text files.
 #pragma once
 
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/qt/main_window.h"
+#include "platform/posix/posix_text_files.h"
 #include "support/fake_disk.h"
 
 namespace tarvel::testing {
@@ -23,7 +25,8 @@ public:
         drives_ = std::make_unique<FakeDriveLister>(style, std::move(drives));
         directory_ = std::make_unique<FakeDirectoryLister>(*disk_);
         files_ = std::make_unique<FakeFileLister>(*disk_);
-        window_ = std::make_unique<view::MainWindow>(*drives_, *directory_, *files_);
+        window_ = std::make_unique<view::MainWindow>(*drives_, *directory_, *files_,
+                                                      platform::SystemTextFiles());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }

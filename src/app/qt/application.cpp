@@ -4,6 +4,7 @@
 
 #include "app/qt/main_window.h"
 #include "platform/posix/posix_listers.h"
+#include "platform/posix/posix_text_files.h"
 
 namespace tarvel::view {
 
@@ -16,7 +17,7 @@ int RunTarvel(int argc, char** argv, const ShownHook& shown)
     platform::PosixDriveLister drives;
     platform::PosixDirectoryLister directory;
     platform::PosixFileLister files(&directory);
-    MainWindow window(drives, directory, files);
+    MainWindow window(drives, directory, files, platform::SystemTextFiles());
     window.show();
     if (shown) shown(window);
     return app.exec();

@@ -1,6 +1,7 @@
-// The whole program: the application, the system's listers, the window, and the event loop until
-// the window has closed. main() runs it as it is; a test may pass a hook that drives the window
-// once it is shown, so that what it checks is the program's own start-up and shutdown.
+// The whole program: the application, the system's listers and text files, the window, and the
+// event loop until the window has closed. main() runs it as it is; a test may pass a hook that
+// drives the window once it is shown, so that what it checks is the program's own start-up and
+// shutdown.
 #pragma once
 
 #include <functional>

@@ -77,8 +77,8 @@ int ShiftState(Qt::KeyboardModifiers modifiers)
 }  // namespace
 
 MainWindow::MainWindow(platform::DriveLister& drives, platform::DirectoryLister& directory,
-                       platform::FileLister& files, QWidget* parent)
-    : QMainWindow(parent), form_(*this, drives, directory, files)
+                       platform::FileLister& files, platform::TextFiles& textFiles, QWidget* parent)
+    : QMainWindow(parent), form_(*this, drives, directory, files, textFiles)
 {
     setWindowTitle(kCaption);
     setWindowIcon(pictures_.WindowIcon());

@@ -33,7 +33,7 @@ class MainWindow : public QMainWindow, public platform::Toolkit {
 
 public:
     MainWindow(platform::DriveLister& drives, platform::DirectoryLister& directory,
-               platform::FileLister& files, QWidget* parent = nullptr);
+               platform::FileLister& files, platform::TextFiles& textFiles, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Form1& Form() { return form_; }
