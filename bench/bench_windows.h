@@ -10,8 +10,8 @@
 
 #include "app/form1.h"
 #include "app/qt/main_window.h"
-#include "platform/posix/posix_listers.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/disk_reading/posix_listers.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/quiet_toolkit.h"
 
 namespace tarvel::bench {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "catalogue/mod_tv.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 
 namespace {
 

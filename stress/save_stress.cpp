@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "catalogue/mod_tv.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "stress_report.h"
 #include "support/file_bytes.h"
 #include "support/private_btrfs.h"

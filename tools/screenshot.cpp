@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "app/qt/main_window.h"
-#include "platform/posix/posix_listers.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/disk_reading/posix_listers.h"
+#include "platform/catalogue_files/posix_text_files.h"
 
 namespace {
 

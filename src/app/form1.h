@@ -9,15 +9,16 @@
 //
 // Each section below names the files its procedures are defined in (form1.cpp where it names
 // none). Two parts they lean on live elsewhere:
-//   the drive list  Form_Load fills CBdrive from Drive1 (DriveLister, platform/listers.h). On this
-//                   system the drives are the mounted disks of platform/posix/mount_table.h, served
-//                   by PosixDriveLister (platform/posix/posix_listers.h); the Qt window shows them
-//                   in app/qt/drive_list.h.
+//   the drive list  Form_Load fills CBdrive from Drive1 (DriveLister, platform/listers.h). On
+//                   this system the drives are the mounted disks of
+//                   platform/disk_reading/mount_table.h, served by PosixDriveLister
+//                   (platform/disk_reading/posix_listers.h); the Qt window shows them in
+//                   app/qt/drive_list.h.
 //   reading ahead   The walks name the folders they will read next to the listers (ReadAhead,
 //                   platform/listers.h): Expand all and Files through disk/folders_ahead.h,
 //                   ExploreNode its node's children. The POSIX listers read them on worker
-//                   threads (platform/posix/read_ahead.h). ReleaseDisk and ForgetReadAhead, below,
-//                   drop what was read ahead.
+//                   threads (platform/disk_reading/read_ahead.h). ReleaseDisk and
+//                   ForgetReadAhead, below, drop what was read ahead.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/file_bytes.h"
 #include "support/scripted_toolkit.h"
 #include "support/temp_folder.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/failing_text_files.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "catalogue/mod_tv.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/as_ordinary_user.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"

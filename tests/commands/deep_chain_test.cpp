@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/deep_chain.h"
 #include "support/fake_disk.h"
 #include "support/file_bytes.h"

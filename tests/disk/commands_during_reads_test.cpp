@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix/posix_listers.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/disk_reading/posix_listers.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "platform/wildcard.h"
 #include "support/case_names.h"
 #include "support/fake_disk.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "app/form1.h"
-#include "platform/posix/posix_listers.h"
+#include "platform/disk_reading/posix_listers.h"
 #include "support/as_ordinary_user.h"
 #include "support/open_descriptors.h"
 #include "support/real_disk_window.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 
 namespace tarvel::testing {
 

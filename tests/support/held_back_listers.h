@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/posix/posix_listers.h"
+#include "platform/disk_reading/posix_listers.h"
 
 namespace tarvel::testing {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/posix/posix_listers.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/disk_reading/posix_listers.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/quiet_toolkit.h"
 #include "support/fake_disk.h"
 #include "support/tree_checks.h"

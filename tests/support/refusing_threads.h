@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/posix/read_ahead.h"
+#include "platform/disk_reading/read_ahead.h"
 #include "support/system_call_faults.h"
 
 namespace tarvel::testing {

@@ -15,7 +15,7 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/tree_model.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/fake_disk.h"
 
 namespace tarvel::testing {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/qt/main_window.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 #include "support/fake_disk.h"
 
 namespace tarvel::testing {

@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "app/qt/main_window.h"
-#include "platform/posix/posix_listers.h"
-#include "platform/posix/posix_text_files.h"
+#include "platform/disk_reading/posix_listers.h"
+#include "platform/catalogue_files/posix_text_files.h"
 
 namespace tarvel::view {
 

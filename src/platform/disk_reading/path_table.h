@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/folder_entries.h"
+#include "platform/disk_reading/folder_entries.h"
 
 namespace tarvel::platform {
 

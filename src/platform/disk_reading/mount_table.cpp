@@ -1,4 +1,4 @@
-#include "platform/posix/mount_table.h"
+#include "platform/disk_reading/mount_table.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

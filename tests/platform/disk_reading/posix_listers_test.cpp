@@ -1,4 +1,4 @@
-#include "platform/posix/posix_listers.h"
+#include "platform/disk_reading/posix_listers.h"
 
 #include "support/as_ordinary_user.h"
 #include "support/open_descriptors.h"

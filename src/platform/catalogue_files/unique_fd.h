@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/posix/posix_file_calls.h"
+#include "platform/catalogue_files/posix_file_calls.h"
 
 namespace tarvel::platform {
 

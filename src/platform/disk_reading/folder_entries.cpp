@@ -1,4 +1,4 @@
-#include "platform/posix/folder_entries.h"
+#include "platform/disk_reading/folder_entries.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // bounds, Forget, End), and the real listers over a folder tree (a listing read ahead is the one a
 // direct read gives, as the folder was after it was named; nothing runs or stays open after the
 // release; as many workers as the processors the process may use).
-#include "platform/posix/posix_listers.h"
-#include "platform/posix/read_ahead.h"
+#include "platform/disk_reading/posix_listers.h"
+#include "platform/disk_reading/read_ahead.h"
 
 #include "support/as_ordinary_user.h"
 #include "support/open_descriptors.h"

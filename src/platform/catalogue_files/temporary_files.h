@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/catalogue_files/unique_fd.h"
 
 namespace tarvel::platform {
 

@@ -18,8 +18,8 @@
 // interleave, and an open never reads a file half written over.
 #pragma once
 
-#include "platform/posix/in_place_writing.h"
-#include "platform/posix/temporary_files.h"
+#include "platform/catalogue_files/in_place_writing.h"
+#include "platform/catalogue_files/temporary_files.h"
 #include "platform/text_files.h"
 
 namespace tarvel::platform {

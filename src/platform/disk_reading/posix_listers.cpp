@@ -1,4 +1,4 @@
-#include "platform/posix/posix_listers.h"
+#include "platform/disk_reading/posix_listers.h"
 
 #include <algorithm>
 #include <cerrno>

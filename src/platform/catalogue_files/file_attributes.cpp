@@ -1,4 +1,4 @@
-#include "platform/posix/file_attributes.h"
+#include "platform/catalogue_files/file_attributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/posix_file_calls.h"
+#include "platform/catalogue_files/posix_file_calls.h"
 
 namespace tarvel::platform {
 namespace {

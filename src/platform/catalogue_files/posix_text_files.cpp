@@ -1,4 +1,4 @@
-#include "platform/posix/posix_text_files.h"
+#include "platform/catalogue_files/posix_text_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 #include <new>
 #include <system_error>
 
-#include "platform/posix/file_attributes.h"
-#include "platform/posix/file_locks.h"
-#include "platform/posix/in_place_writing.h"
-#include "platform/posix/posix_file_calls.h"
-#include "platform/posix/temporary_files.h"
-#include "platform/posix/unique_fd.h"
+#include "platform/catalogue_files/file_attributes.h"
+#include "platform/catalogue_files/file_locks.h"
+#include "platform/catalogue_files/in_place_writing.h"
+#include "platform/catalogue_files/posix_file_calls.h"
+#include "platform/catalogue_files/temporary_files.h"
+#include "platform/catalogue_files/unique_fd.h"
 
 namespace tarvel::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/read_ahead.h"
+#include "platform/disk_reading/read_ahead.h"
 
 #include <sched.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // The read-ahead's table of jobs by path, against a plain map: whatever is put in and taken out,
 // in whatever order, with paths whose hashes collide and runs that wrap round the end of the
 // array, it finds exactly what the map holds.
-#include "platform/posix/path_table.h"
+#include "platform/disk_reading/path_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/file_locks.h"
+#include "platform/catalogue_files/file_locks.h"
 
 #include <sys/file.h>
 

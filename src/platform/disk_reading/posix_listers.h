@@ -7,9 +7,9 @@
 #pragma once
 
 #include "platform/listers.h"
-#include "platform/posix/folder_entries.h"
-#include "platform/posix/mount_table.h"
-#include "platform/posix/read_ahead.h"
+#include "platform/disk_reading/folder_entries.h"
+#include "platform/disk_reading/mount_table.h"
+#include "platform/disk_reading/read_ahead.h"
 #include "platform/wildcard.h"
 
 #include <chrono>

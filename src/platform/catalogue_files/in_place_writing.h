@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/overwrite_room.h"
+#include "platform/catalogue_files/overwrite_room.h"
 #include "platform/text_files.h"
 
 namespace tarvel::platform {

@@ -1,4 +1,4 @@
-#include "platform/posix/in_place_writing.h"
+#include "platform/catalogue_files/in_place_writing.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "platform/posix/file_locks.h"
-#include "platform/posix/posix_file_calls.h"
+#include "platform/catalogue_files/file_locks.h"
+#include "platform/catalogue_files/posix_file_calls.h"
 
 namespace tarvel::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/overwrite_room.h"
+#include "platform/catalogue_files/overwrite_room.h"
 
 #include <linux/fiemap.h>
 #include <linux/fs.h>

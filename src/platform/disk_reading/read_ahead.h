@@ -46,8 +46,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/folder_entries.h"
-#include "platform/posix/path_table.h"
+#include "platform/disk_reading/folder_entries.h"
+#include "platform/disk_reading/path_table.h"
 
 namespace tarvel::platform {
 

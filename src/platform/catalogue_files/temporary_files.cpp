@@ -1,4 +1,4 @@
-#include "platform/posix/temporary_files.h"
+#include "platform/catalogue_files/temporary_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <string_view>
 
-#include "platform/posix/posix_file_calls.h"
+#include "platform/catalogue_files/posix_file_calls.h"
 
 namespace tarvel::platform {
 namespace {
