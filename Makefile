@@ -32,12 +32,14 @@ Tarvel: make TARGET; each target first installs the Debian packages it needs.
   screenshot       remake docs/screenshot.png from the window under a virtual X server
   package          the Debian package, from a release build in $(PACKAGE_BUILD)/, checked by lintian
   check-install    install into a staging folder and validate the desktop entry and metainfo
+  format           lay out the C++ sources as .clang-format says
+  format-check     fail, naming the files, where a C++ source is not laid out so
   clean            remove every build folder
   help             this list
 endef
 export HELP
 TARGETS = run test deps build test-sanitize test-tsan test-assertions fuzz bench stress screenshot package \
-          check-install clean help
+          check-install format format-check clean help
 
 # What each target needs installed.
 BUILD_PACKAGES  = cmake ninja-build g++ make qt6-base-dev libgtest-dev libbenchmark-dev
@@ -57,6 +59,8 @@ PACKAGES_screenshot = $(BUILD_PACKAGES) $(SCREEN_PACKAGES)
 # dpkg-shlibdeps (dpkg-dev) finds the package's library dependencies; cpack needs file for it.
 PACKAGES_package = cmake ninja-build g++ make qt6-base-dev dpkg-dev file lintian
 PACKAGES_check-install = $(BUILD_PACKAGES) desktop-file-utils appstream diffutils findutils
+PACKAGES_format = clang-format findutils
+PACKAGES_format-check = $(PACKAGES_format)
 
 GOALS := $(or $(MAKECMDGOALS),help)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -236,6 +240,19 @@ check-install:
 	$(call install_missing,$(PACKAGES_check-install))
 	$(build_steps)
 	packaging/check-install $(BUILD)
+
+# The C++ sources of every folder, as the formatter sees them.
+FORMAT_SOURCES = find src tests bench stress fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z
+
+format:
+	$(call install_missing,$(PACKAGES_format))
+	$(FORMAT_SOURCES) | xargs -0 clang-format -i
+
+format-check:
+	$(call install_missing,$(PACKAGES_format-check))
+	@$(FORMAT_SOURCES) | xargs -0 -n 1 sh -c 'clang-format --dry-run -Werror "$$0" >/dev/null 2>&1 || echo "$$0"' | \
+	  sed 's/^/make format-check: not laid out as .clang-format says (make format mends it): /' | \
+	  { ! grep . >&2; }
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(ASSERT_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(STRESS_BUILD) \
