@@ -19,11 +19,38 @@ namespace tarvel::bench {
 namespace {
 
 // Words of folder and file names, some of them accented or in other scripts, as on real disks.
-constexpr std::array<std::string_view, 32> kWords = {
-    "Documents", "Photos", "Projects", "backup", "src", "Music", "Vacances", "Données",
-    "Été 2019", "Rapports", "invoices", "Archive", "tmp", "build", "Фотографии", "写真",
-    "Clients", "old", "Work in progress", "Factures", "assets", "Thèse", "lib", "Videos",
-    "Scans", "Kopie", "Ελληνικά", "release", "notes", "Famille", "config", "Téléchargements"};
+constexpr std::array<std::string_view, 32> kWords = {"Documents",
+                                                     "Photos",
+                                                     "Projects",
+                                                     "backup",
+                                                     "src",
+                                                     "Music",
+                                                     "Vacances",
+                                                     "Données",
+                                                     "Été 2019",
+                                                     "Rapports",
+                                                     "invoices",
+                                                     "Archive",
+                                                     "tmp",
+                                                     "build",
+                                                     "Фотографии",
+                                                     "写真",
+                                                     "Clients",
+                                                     "old",
+                                                     "Work in progress",
+                                                     "Factures",
+                                                     "assets",
+                                                     "Thèse",
+                                                     "lib",
+                                                     "Videos",
+                                                     "Scans",
+                                                     "Kopie",
+                                                     "Ελληνικά",
+                                                     "release",
+                                                     "notes",
+                                                     "Famille",
+                                                     "config",
+                                                     "Téléchargements"};
 constexpr std::array<std::string_view, 8> kExtensions = {".txt", ".jpg", ".pdf", ".doc",
                                                          ".mp3", ".cpp", ".xls", ".zip"};
 
@@ -37,7 +64,8 @@ public:
     std::string Folder(long sibling)
     {
         std::string name(kWords[Below(kWords.size())]);
-        for (uint32_t more = Below(4); more > 0; --more) (name += ' ') += kWords[Below(kWords.size())];
+        for (uint32_t more = Below(4); more > 0; --more)
+            (name += ' ') += kWords[Below(kWords.size())];
         return name + ' ' + std::to_string(sibling);
     }
     std::string File(long sibling)
@@ -82,7 +110,8 @@ void MakeFolderTree(const std::string& root, const FolderTreeShape& shape, uint3
     }
 }
 
-void MakeDeepFolderTree(const std::string& root, const FolderTreeShape& shape, uint32_t seed, long window)
+void MakeDeepFolderTree(const std::string& root, const FolderTreeShape& shape, uint32_t seed,
+                        long window)
 {
     Names names(seed);
     if (::mkdir(root.c_str(), 0755) != 0) Fail(root);
@@ -90,7 +119,8 @@ void MakeDeepFolderTree(const std::string& root, const FolderTreeShape& shape, u
     std::vector<long> children{0};
     for (long made = 0; made < shape.folders; ++made) {
         const long first = std::max<long>(0, static_cast<long>(folders.size()) - window);
-        const size_t parent = static_cast<size_t>(first) + names.Below(static_cast<uint32_t>(folders.size() - first));
+        const size_t parent =
+            static_cast<size_t>(first) + names.Below(static_cast<uint32_t>(folders.size() - first));
         std::string path = folders[parent] + '/' + names.Folder(children[parent]++);
         if (::mkdir(path.c_str(), 0755) != 0) Fail(path);
         folders.push_back(std::move(path));

@@ -11,7 +11,9 @@ using Clock = std::chrono::steady_clock;
 class TimedStream final : public platform::TextStream {
 public:
     TimedStream(std::unique_ptr<platform::TextStream> inner, double& closeSeconds)
-        : inner_(std::move(inner)), closeSeconds_(closeSeconds) {}
+        : inner_(std::move(inner)), closeSeconds_(closeSeconds)
+    {
+    }
     int32_t ReadLine(std::string& line) override { return inner_->ReadLine(line); }
     bool AtEndOfStream() override { return inner_->AtEndOfStream(); }
     int32_t WriteLine(std::string_view line) override { return inner_->WriteLine(line); }

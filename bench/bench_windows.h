@@ -34,13 +34,17 @@ class TimedTextFiles final : public platform::TextFiles {
 public:
     int32_t OpenTextFile(const std::string& path, platform::IoMode mode,
                          std::unique_ptr<platform::TextStream>& stream) override;
-    int32_t CreateTextFile(const std::string& path, std::unique_ptr<platform::TextStream>& stream) override;
+    int32_t CreateTextFile(const std::string& path,
+                           std::unique_ptr<platform::TextStream>& stream) override;
     double closeSeconds = 0;
 };
 
 class AnsweringToolkit final : public testing::QuietToolkit {
 public:
-    std::optional<std::string> InputBox(std::string_view, std::string_view) override { return inputAnswer; }
+    std::optional<std::string> InputBox(std::string_view, std::string_view) override
+    {
+        return inputAnswer;
+    }
     void Pump() override
     {
         QuietToolkit::Pump();

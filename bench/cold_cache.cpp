@@ -65,7 +65,8 @@ ColdCache::~ColdCache()
 
 bool ColdCache::Mount() const
 {
-    const std::string source = loopDevice_.empty() ? "-o loop " + ShellQuote(image_) : ShellQuote(loopDevice_);
+    const std::string source =
+        loopDevice_.empty() ? "-o loop " + ShellQuote(image_) : ShellQuote(loopDevice_);
     return RunQuietly("mount -t ext4 " + source + " " + ShellQuote(mountPoint_));
 }
 

@@ -24,7 +24,8 @@ struct TreeRecipe {
 constexpr TreeRecipe kBalancedTree{Shape::Balanced, 100'000, 3};
 constexpr TreeRecipe kDeepTree{Shape::DeepRandom, 100'000, 3};
 constexpr TreeRecipe kMillionTree{Shape::Random, 1'000'000, 1};
-constexpr TreeRecipe kMillionTenthTree{Shape::Random, 100'000, 1};  // the million's growth is over it
+constexpr TreeRecipe kMillionTenthTree{Shape::Random, 100'000,
+                                       1};  // the million's growth is over it
 constexpr TreeRecipe kSlowLinkTree{Shape::Random, 5'000, 1};
 constexpr TreeRecipe kStalledTree{Shape::Random, 100, 1};
 

@@ -35,7 +35,8 @@ void Expect(benchmark::State& state, long actual, long expected, const char* wha
 {
     if (actual != expected)
         state.SkipWithError((std::string(what) + ": " + std::to_string(actual) + " nodes, not " +
-                             std::to_string(expected)).c_str());
+                             std::to_string(expected))
+                                .c_str());
 }
 
 // What a saved catalogue holds: its lines, and the bytes of their texts (each line's first field).
@@ -121,8 +122,10 @@ void SaveHeadless(benchmark::State& state, const DataSet& set)
         const SavedCatalogue written = ReadSaved(saved);
         Expect(state, written.lines, set.catalogueFacts.nodes, "Save");
         if (written.textBytes != set.catalogueFacts.textBytes)
-            state.SkipWithError(("Save: " + std::to_string(written.textBytes) + " bytes of texts, not " +
-                                 std::to_string(set.catalogueFacts.textBytes)).c_str());
+            state.SkipWithError(("Save: " + std::to_string(written.textBytes) +
+                                 " bytes of texts, not " +
+                                 std::to_string(set.catalogueFacts.textBytes))
+                                    .c_str());
     }
 }
 
@@ -166,7 +169,8 @@ void FindWindow(benchmark::State& state, const DataSet& set)
     }
 }
 
-void Peer(benchmark::State& state, const std::string& commandLine, int highestGoodExit, const DataSet& set)
+void Peer(benchmark::State& state, const std::string& commandLine, int highestGoodExit,
+          const DataSet& set)
 {
     for (auto _ : state) {
         EmptyCaches(set);
@@ -204,7 +208,8 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
             {"files", ours(FilesHeadless)},
             {"fdfind_files", peer(fdfind + "-t f -g '*' " + tree)},
         };
-        if (set.floor) walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
+        if (set.floor)
+            walks.insert(walks.begin() + 1, {"floor_folders", peer(floor + " folders " + tree)});
         return walks;
     }
     return {
@@ -232,7 +237,10 @@ void SetFloorWalker(std::string path) { floorWalker = std::move(path); }
 
 void SetFdFind(std::string command) { fdFind = std::move(command); }
 
-std::string FigureName(const DataSet& set, const std::string& figure) { return set.name + "/" + figure; }
+std::string FigureName(const DataSet& set, const std::string& figure)
+{
+    return set.name + "/" + figure;
+}
 
 void RegisterFigures(const std::vector<DataSet>& sets, int rounds, bool warmUp)
 {

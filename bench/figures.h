@@ -18,15 +18,15 @@ enum class Round {
 };
 
 struct DataSet {
-    std::string name;        // "large", "small", "deep", ...
-    long folders = 0;        // of the folder tree, below its root
+    std::string name;  // "large", "small", "deep", ...
+    long folders = 0;  // of the folder tree, below its root
     int filesPerFolder = 0;
     std::string folderTree;  // its root
     std::string catalogue;
     CatalogueFacts catalogueFacts;
-    std::string scratch;     // a folder for the files the benchmarks write
+    std::string scratch;  // a folder for the files the benchmarks write
     Round round = Round::Everything;
-    bool floor = true;       // the floor walk is measured beside the walks
+    bool floor = true;                // the floor walk is measured beside the walks
     const ColdCache* cold = nullptr;  // given: every run starts with the caches emptied
 };
 

@@ -52,15 +52,24 @@ Options TakeOptions(int& argc, char** argv)
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.starts_with("--rounds=")) options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
-        else if (arg.starts_with("--cold-rounds=")) options.coldRounds = std::max(0, std::atoi(arg.c_str() + 14));
-        else if (arg.starts_with("--threads=")) options.threads = std::max(0, std::atoi(arg.c_str() + 10));
-        else if (arg.starts_with("--data=")) options.data = arg.substr(7);
-        else if (arg == "--million") options.million = true;
-        else if (arg == "--slow-link") options.slowLink = true;
-        else if (arg == "--memory" && i + 1 < argc) options.memoryOf = argv[++i];
-        else if (arg == kExpandAllMemoryFlag && i + 1 < argc) options.expandAllMemoryOf = argv[++i];
-        else argv[kept++] = argv[i];
+        if (arg.starts_with("--rounds="))
+            options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
+        else if (arg.starts_with("--cold-rounds="))
+            options.coldRounds = std::max(0, std::atoi(arg.c_str() + 14));
+        else if (arg.starts_with("--threads="))
+            options.threads = std::max(0, std::atoi(arg.c_str() + 10));
+        else if (arg.starts_with("--data="))
+            options.data = arg.substr(7);
+        else if (arg == "--million")
+            options.million = true;
+        else if (arg == "--slow-link")
+            options.slowLink = true;
+        else if (arg == "--memory" && i + 1 < argc)
+            options.memoryOf = argv[++i];
+        else if (arg == kExpandAllMemoryFlag && i + 1 < argc)
+            options.expandAllMemoryOf = argv[++i];
+        else
+            argv[kept++] = argv[i];
     }
     argc = kept;
     return options;
@@ -117,7 +126,8 @@ std::vector<WalkRow> WalkRows(bool cold)
 // round has emptied the page cache, so a first probe over the same tree, whose figure is not kept,
 // reads back the program, its libraries and the tree. Then the same on the cold file systems,
 // with every cache emptied first, shown beside them.
-std::vector<ExpandAllMemory> ExpandAllMemories(const std::string& self, const std::vector<const DataSet*>& warm,
+std::vector<ExpandAllMemory> ExpandAllMemories(const std::string& self,
+                                               const std::vector<const DataSet*>& warm,
                                                const std::vector<const DataSet*>& cold)
 {
     std::vector<ExpandAllMemory> memories;
@@ -144,7 +154,8 @@ int Run(int argc, char** argv, const Options& options)
     SetFdFind(realDisks.fd.command);
     std::string root = options.data;
     const bool ownRoot = root.empty();
-    if (ownRoot) root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
+    if (ownRoot)
+        root = QDir::tempPath().toStdString() + "/tarvel-bench-" + std::to_string(::getpid());
     // Data of our own goes when the run ends, however it ends.
     struct Removal {
         const std::string& root;
@@ -173,8 +184,10 @@ int Run(int argc, char** argv, const Options& options)
     if (options.coldRounds > 0) {
         cold = std::make_unique<ColdCache>(root, 3LL << 30);
         if (cold->Unavailable().empty()) {
-            coldNote = "each tree on an ext4 image of its own, mounted by a loop device; before every run of "
-                       "every command, " + cold->How();
+            coldNote = "each tree on an ext4 image of its own, mounted by a loop device; before "
+                       "every run of "
+                       "every command, " +
+                       cold->How();
             coldSets = {MakeWalkSet(cold->MountPoint(), "cold-balanced", kBalancedTree, cold.get()),
                         MakeWalkSet(cold->MountPoint(), "cold-deep", kDeepTree, cold.get())};
             // The floor's bar is a warm one.
@@ -197,15 +210,19 @@ int Run(int argc, char** argv, const Options& options)
     std::vector<const DataSet*> coldTrees;
     for (const std::vector<DataSet>* group : {&coldSets, &million.cold})
         for (const DataSet& set : *group) coldTrees.push_back(&set);
-    const std::vector<ExpandAllMemory> expandAllMemory = ExpandAllMemories(self, warmTrees, coldTrees);
+    const std::vector<ExpandAllMemory> expandAllMemory =
+        ExpandAllMemories(self, warmTrees, coldTrees);
     realDisks.memory = expandAllMemory;
     if (!slowLink.sets.empty()) MeasureStalled(root, realDisks);
 
-    const bool met = PrintTable(collector, sets, memory, expandAllMemory) &
-                     PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote) &
-                     PrintRealDisksTable(collector, realDisks);
-    if (options.threads > 0) std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
-    else std::printf("Read-ahead workers: as many as the processors.\n");
+    const bool met =
+        PrintTable(collector, sets, memory, expandAllMemory) &
+        PrintWalkTable(collector, WalkRows(cold && cold->Unavailable().empty()), coldNote) &
+        PrintRealDisksTable(collector, realDisks);
+    if (options.threads > 0)
+        std::printf("Read-ahead workers: %d (--threads).\n", options.threads);
+    else
+        std::printf("Read-ahead workers: as many as the processors.\n");
     // The tables before the verdict and the removal of the data, where both go to one file.
     std::fflush(stdout);
     if (collector.Failed()) {

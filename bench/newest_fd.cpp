@@ -35,7 +35,8 @@ std::string OsReleaseField(const std::string& field)
 
 bool OlderDebianThanNewest()
 {
-    return OsReleaseField("ID") == "debian" && std::atoi(OsReleaseField("VERSION_ID").c_str()) < kNewestRelease;
+    return OsReleaseField("ID") == "debian" &&
+           std::atoi(OsReleaseField("VERSION_ID").c_str()) < kNewestRelease;
 }
 
 std::string VersionOf(const std::string& command) { return FirstLineOf(command + " --version"); }
@@ -46,7 +47,8 @@ std::string LoaderIn(const std::string& root)
     std::error_code error;
     for (const auto& folder : fs::directory_iterator(root + "/usr/lib", error)) {
         for (const auto& file : fs::directory_iterator(folder.path(), error))
-            if (file.path().filename().string().starts_with("ld-linux")) return file.path().string();
+            if (file.path().filename().string().starts_with("ld-linux"))
+                return file.path().string();
     }
     return "";
 }
@@ -56,8 +58,8 @@ std::string CommandIn(const std::string& root)
     const std::string program = root + "/usr/bin/fdfind";
     const std::string loader = LoaderIn(root);
     if (loader.empty() || !fs::exists(program)) return "";
-    return ShellQuote(loader) + " --library-path " + ShellQuote(fs::path(loader).parent_path().string()) + " " +
-           ShellQuote(program);
+    return ShellQuote(loader) + " --library-path " +
+           ShellQuote(fs::path(loader).parent_path().string()) + " " + ShellQuote(program);
 }
 
 // apt's options that keep it to the folder: its own sources, lists, cache and package state.
@@ -66,9 +68,11 @@ std::string AptOptions(const std::string& apt)
     const auto option = [](const char* name, const std::string& value) {
         return std::string(" -o ") + name + "=" + ShellQuote(value);
     };
-    return option("Dir::Etc::SourceList", apt + "/sources.list") + option("Dir::Etc::SourceParts", apt + "/empty") +
+    return option("Dir::Etc::SourceList", apt + "/sources.list") +
+           option("Dir::Etc::SourceParts", apt + "/empty") +
            option("Dir::Etc::Preferences", apt + "/preferences") +
-           option("Dir::Etc::PreferencesParts", apt + "/empty") + option("Dir::State::Lists", apt + "/lists") +
+           option("Dir::Etc::PreferencesParts", apt + "/empty") +
+           option("Dir::State::Lists", apt + "/lists") +
            option("Dir::State::Status", apt + "/status") + option("Dir::Cache", apt + "/cache") +
            // Offline, the bench goes on with the system's fd after a short wait.
            option("Acquire::http::Timeout", "30") + option("Acquire::Retries", "0") + " -q";
@@ -101,14 +105,15 @@ std::string Fetch(const std::string& cache, const std::string& mirror)
     const std::string log = cache + "/fetch.log";
     for (const char* folder : {"/lists/partial", "/cache/archives/partial", "/empty"})
         fs::create_directories(apt + folder);
-    std::ofstream(apt + "/sources.list") << "deb [signed-by=" << kKeyring << "] " << mirror << " " << kNewestSuite
-                                         << " main\n";
+    std::ofstream(apt + "/sources.list")
+        << "deb [signed-by=" << kKeyring << "] " << mirror << " " << kNewestSuite << " main\n";
     std::ofstream(apt + "/status").flush();
     const std::string options = AptOptions(apt);
     const auto logged = [&log](const std::string& command) {
         return std::system((command + " >>" + ShellQuote(log) + " 2>&1").c_str()) == 0;
     };
-    if (!logged("apt-get" + options + " update --error-on=any")) return "apt-get update failed (no network?)";
+    if (!logged("apt-get" + options + " update --error-on=any"))
+        return "apt-get update failed (no network?)";
     const std::vector<std::string> packages = PackagesOf(options);
     if (packages.empty()) return std::string("no fd-find in Debian ") + kNewestSuite + "'s lists";
     const std::string debs = cache + "/debs";
@@ -116,8 +121,7 @@ std::string Fetch(const std::string& cache, const std::string& mirror)
     fs::create_directories(debs);
     std::string download = "cd " + ShellQuote(debs) + " && apt-get" + options + " download";
     for (const std::string& package : packages) (download += ' ') += ShellQuote(package);
-    if (!logged(download))
-        return "apt-get download failed";
+    if (!logged(download)) return "apt-get download failed";
     // Unpacked beside the cache's root and moved there whole: a run cut short leaves no half.
     const std::string unpacking = cache + "/root.new";
     fs::remove_all(unpacking);
@@ -134,7 +138,8 @@ std::string Fetch(const std::string& cache, const std::string& mirror)
 FdPeer SystemFd(const std::string& origin)
 {
     const std::string version = VersionOf("fdfind");
-    if (!version.starts_with("fdfind ")) throw std::runtime_error("no fdfind runs here (the fd-find package)");
+    if (!version.starts_with("fdfind "))
+        throw std::runtime_error("no fdfind runs here (the fd-find package)");
     return {"fdfind", version, origin};
 }
 
@@ -146,7 +151,8 @@ FdPeer NewestFd(const std::string& cache, const std::string& mirror)
     const std::string root = cache + "/root";
     std::string failed;
     if (CommandIn(root).empty()) {
-        std::fprintf(stderr, "Fetching Debian %d's fd-find into %s\n", kNewestRelease, cache.c_str());
+        std::fprintf(stderr, "Fetching Debian %d's fd-find into %s\n", kNewestRelease,
+                     cache.c_str());
         try {
             failed = Fetch(cache, mirror);
         } catch (const fs::filesystem_error& error) {
@@ -158,11 +164,14 @@ FdPeer NewestFd(const std::string& cache, const std::string& mirror)
         const std::string version = VersionOf(command);
         if (version.starts_with("fdfind "))
             return {command, version,
-                    "Debian " + std::to_string(kNewestRelease) + "'s fd-find, run by its own libc's loader"};
+                    "Debian " + std::to_string(kNewestRelease) +
+                        "'s fd-find, run by its own libc's loader"};
         failed = "the fetched fdfind does not run";
     }
-    std::fprintf(stderr, "Debian %d's fd-find: %s (see %s/fetch.log)\n", kNewestRelease, failed.c_str(), cache.c_str());
-    return SystemFd("the system's, for Debian " + std::to_string(kNewestRelease) + "'s is not at hand: " + failed);
+    std::fprintf(stderr, "Debian %d's fd-find: %s (see %s/fetch.log)\n", kNewestRelease,
+                 failed.c_str(), cache.c_str());
+    return SystemFd("the system's, for Debian " + std::to_string(kNewestRelease) +
+                    "'s is not at hand: " + failed);
 }
 
 }  // namespace tarvel::bench

@@ -26,8 +26,8 @@ std::string SlowFsServer()
 
 }  // namespace
 
-void RegisterMillion(MillionRound& million, const std::string& root, bool wanted, int rounds, int coldRounds,
-                     RealDiskRounds& notes)
+void RegisterMillion(MillionRound& million, const std::string& root, bool wanted, int rounds,
+                     int coldRounds, RealDiskRounds& notes)
 {
     if (!wanted) {
         notes.millionLeftOut = "not measured (--million)";
@@ -48,12 +48,13 @@ void RegisterMillion(MillionRound& million, const std::string& root, bool wanted
         notes.millionLeftOut = "cold round left out: " + million.coldCache->Unavailable();
         return;
     }
-    million.cold = {
-        MakeWalkSet(million.coldCache->MountPoint(), "cold-million", kMillionTree, million.coldCache.get())};
+    million.cold = {MakeWalkSet(million.coldCache->MountPoint(), "cold-million", kMillionTree,
+                                million.coldCache.get())};
     RegisterFigures(million.cold, coldRounds, false);
 }
 
-void RegisterSlowLink(SlowLinkRound& slow, const std::string& root, bool wanted, int rounds, RealDiskRounds& notes)
+void RegisterSlowLink(SlowLinkRound& slow, const std::string& root, bool wanted, int rounds,
+                      RealDiskRounds& notes)
 {
     notes.slowLinkMilliseconds = kSlowLinkMilliseconds;
     notes.stalledMilliseconds = kStalledMilliseconds;
@@ -63,7 +64,8 @@ void RegisterSlowLink(SlowLinkRound& slow, const std::string& root, bool wanted,
     }
     const std::string source = root + "/slow-link-disk";
     MakeTreeOnce(root, "slow-link", kSlowLinkTree, source);
-    slow.link = std::make_unique<SlowLink>(SlowFsServer(), source, root + "/slow-link", kSlowLinkMilliseconds);
+    slow.link = std::make_unique<SlowLink>(SlowFsServer(), source, root + "/slow-link",
+                                           kSlowLinkMilliseconds);
     if (!slow.link->Unavailable().empty()) {
         notes.slowLinkLeftOut = "left out: " + slow.link->Unavailable();
         return;

@@ -21,8 +21,8 @@ struct MillionRound {
     std::vector<DataSet> cold;
 };
 
-void RegisterMillion(MillionRound& million, const std::string& root, bool wanted, int rounds, int coldRounds,
-                     RealDiskRounds& notes);
+void RegisterMillion(MillionRound& million, const std::string& root, bool wanted, int rounds,
+                     int coldRounds, RealDiskRounds& notes);
 
 // Expand all beside fd at its default threads and at 64.
 struct SlowLinkRound {
@@ -30,7 +30,8 @@ struct SlowLinkRound {
     std::vector<DataSet> sets;
 };
 
-void RegisterSlowLink(SlowLinkRound& slow, const std::string& root, bool wanted, int rounds, RealDiskRounds& notes);
+void RegisterSlowLink(SlowLinkRound& slow, const std::string& root, bool wanted, int rounds,
+                      RealDiskRounds& notes);
 
 // The stalled drive, measured at once, on a link of its own.
 void MeasureStalled(const std::string& root, RealDiskRounds& notes);

@@ -5,12 +5,12 @@
 namespace tarvel::bench {
 namespace {
 
-constexpr double kFdBar = 1.0;           // a walk over the newest fd's, on every tree
-constexpr double kGrowthBar = 11;        // warm, for ten times the folders
-constexpr double kWindowBar = 1.5;       // the window over headless
-constexpr double kMemoryBar = 100;       // bytes a node beyond its text, after Expand all
-constexpr double kSlowLinkBar = 0.4;     // Expand all over fd at its default threads, on a slow link
-constexpr double kLongestGapBar = 0.25;  // seconds between two pumps, on a stalled drive
+constexpr double kFdBar = 1.0;        // a walk over the newest fd's, on every tree
+constexpr double kGrowthBar = 11;     // warm, for ten times the folders
+constexpr double kWindowBar = 1.5;    // the window over headless
+constexpr double kMemoryBar = 100;    // bytes a node beyond its text, after Expand all
+constexpr double kSlowLinkBar = 0.4;  // Expand all over fd at its default threads, on a slow link
+constexpr double kLongestGapBar = 0.25;   // seconds between two pumps, on a stalled drive
 constexpr double kEndAfterStopBar = 0.5;  // seconds
 
 struct Tree {
@@ -50,9 +50,11 @@ struct Row {
 
 bool Print(const Row& row)
 {
-    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.ours.c_str(), row.peer.c_str(),
-                row.theirs.c_str(), row.ratio.c_str(), row.bar.c_str(),
-                row.bar.empty() ? "" : row.met ? "yes" : "**no**");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.ours.c_str(),
+                row.peer.c_str(), row.theirs.c_str(), row.ratio.c_str(), row.bar.c_str(),
+                row.bar.empty() ? ""
+                : row.met       ? "yes"
+                                : "**no**");
     return row.met;
 }
 
@@ -67,8 +69,9 @@ public:
         if (!runs_.RunCount(ours) || !runs_.RunCount(theirs)) return;
         const double ratio = runs_.Median(ours) / runs_.Median(theirs);
         // A row under another of the same figure leaves its time to the first.
-        Add({figure, figure.empty() ? "" : Seconds(runs_.Median(ours)), peer, Seconds(runs_.Median(theirs)),
-             Format("%.2f", ratio), bar > 0 ? "≤ " + Format("%g", bar) : "", bar <= 0 || ratio <= bar});
+        Add({figure, figure.empty() ? "" : Seconds(runs_.Median(ours)), peer,
+             Seconds(runs_.Median(theirs)), Format("%.2f", ratio),
+             bar > 0 ? "≤ " + Format("%g", bar) : "", bar <= 0 || ratio <= bar});
     }
 
     // The figure on ten times the folders over the same on the tenth, beside fd's growth.
@@ -79,8 +82,9 @@ public:
         };
         for (const char* set : {"million/", "million-tenth/"})
             if (!runs_.RunCount(set + ours) || !runs_.RunCount(set + theirs)) return;
-        Add({figure, "×" + Format("%.1f", growth(ours)), "fd's, the same", "×" + Format("%.1f", growth(theirs)), "",
-             "≤ ×" + Format("%g", kGrowthBar), growth(ours) <= kGrowthBar});
+        Add({figure, "×" + Format("%.1f", growth(ours)), "fd's, the same",
+             "×" + Format("%.1f", growth(theirs)), "", "≤ ×" + Format("%g", kGrowthBar),
+             growth(ours) <= kGrowthBar});
     }
 
     void Add(const Row& row) { allMet_ = Print(row) && allMet_; }
@@ -94,16 +98,20 @@ private:
 void WalkRows(Table& table)
 {
     for (const Tree& tree : kTrees) {
-        const auto name = [&tree](const char* figure) { return std::string(tree.set) + "/" + figure; };
-        table.Ratio(std::string("Expand all, headless, ") + tree.label, name("expand_all"), "`fdfind -t d`",
-                    name("fdfind_folders"), kFdBar);
-        table.Ratio(std::string("Files `*`, headless, ") + tree.label, name("files"), "`fdfind -t f`",
-                    name("fdfind_files"), kFdBar);
+        const auto name = [&tree](const char* figure) {
+            return std::string(tree.set) + "/" + figure;
+        };
+        table.Ratio(std::string("Expand all, headless, ") + tree.label, name("expand_all"),
+                    "`fdfind -t d`", name("fdfind_folders"), kFdBar);
+        table.Ratio(std::string("Files `*`, headless, ") + tree.label, name("files"),
+                    "`fdfind -t f`", name("fdfind_files"), kFdBar);
         table.Ratio(std::string("Expand all, window, ") + tree.label, name("expand_all_window"),
                     "Expand all, headless", name("expand_all"), kWindowBar);
     }
-    table.Growth("Growth of Expand all, headless, 100,000 to 1,000,000 folders, warm", "expand_all", "fdfind_folders");
-    table.Growth("Growth of Files `*`, headless, 100,000 to 1,000,000 folders, warm", "files", "fdfind_files");
+    table.Growth("Growth of Expand all, headless, 100,000 to 1,000,000 folders, warm", "expand_all",
+                 "fdfind_folders");
+    table.Growth("Growth of Files `*`, headless, 100,000 to 1,000,000 folders, warm", "files",
+                 "fdfind_files");
 }
 
 void MemoryRows(Table& table, const std::vector<ExpandAllMemory>& memory)
@@ -112,8 +120,9 @@ void MemoryRows(Table& table, const std::vector<ExpandAllMemory>& memory)
         if (figure.cold) continue;
         const double perNode = figure.BytesPerNode();
         const double texts = figure.TextBytesPerNode();
-        table.Add({"Memory, window after Expand all, " + figure.tree + " tree", Format("%.0f B/node", perNode),
-                   "its node texts alone", Format("%.0f B/node", texts), "", "≤ texts + " + Format("%g", kMemoryBar),
+        table.Add({"Memory, window after Expand all, " + figure.tree + " tree",
+                   Format("%.0f B/node", perNode), "its node texts alone",
+                   Format("%.0f B/node", texts), "", "≤ texts + " + Format("%g", kMemoryBar),
                    perNode <= texts + kMemoryBar});
     }
 }
@@ -121,18 +130,21 @@ void MemoryRows(Table& table, const std::vector<ExpandAllMemory>& memory)
 void SlowRows(Table& table, const RealDiskRounds& rounds)
 {
     const std::string link = Format("%g ms", rounds.slowLinkMilliseconds);
-    table.Ratio("Expand all, headless, 5,000 folders behind a " + link + " link", "slow-link/expand_all",
-                "`fdfind -t d`, its default threads", "slow-link/fdfind_folders", kSlowLinkBar);
-    table.Ratio("", "slow-link/expand_all", "`fdfind -j 64 -t d`", "slow-link/fdfind_folders_j64", 0);
+    table.Ratio("Expand all, headless, 5,000 folders behind a " + link + " link",
+                "slow-link/expand_all", "`fdfind -t d`, its default threads",
+                "slow-link/fdfind_folders", kSlowLinkBar);
+    table.Ratio("", "slow-link/expand_all", "`fdfind -j 64 -t d`", "slow-link/fdfind_folders_j64",
+                0);
     if (!rounds.stalled) return;
     const StalledDrive& stalled = *rounds.stalled;
     const std::string drive = Format("%g ms", rounds.stalledMilliseconds);
-    table.Add({"Longest time between two pumps, Expand all, headless, a drive of " + drive + " a call",
-               Milliseconds(stalled.longestGap), "", "", "", "≤ " + Milliseconds(kLongestGapBar),
-               stalled.longestGap <= kLongestGapBar});
+    table.Add(
+        {"Longest time between two pumps, Expand all, headless, a drive of " + drive + " a call",
+         Milliseconds(stalled.longestGap), "", "", "", "≤ " + Milliseconds(kLongestGapBar),
+         stalled.longestGap <= kLongestGapBar});
     table.Add({"Expand all's end after Stop, the same",
-               stalled.endedBeforeStop ? "ended before Stop" : Milliseconds(stalled.endAfterStop), "", "", "",
-               "≤ " + Milliseconds(kEndAfterStopBar),
+               stalled.endedBeforeStop ? "ended before Stop" : Milliseconds(stalled.endAfterStop),
+               "", "", "", "≤ " + Milliseconds(kEndAfterStopBar),
                !stalled.endedBeforeStop && stalled.endAfterStop <= kEndAfterStopBar});
 }
 
@@ -149,12 +161,15 @@ bool PrintRealDisksTable(const RunCollector& runs, const RealDiskRounds& rounds)
     WalkRows(table);
     MemoryRows(table, rounds.memory);
     SlowRows(table, rounds);
-    std::printf("\n`fdfind` here is %s: %s.\n", rounds.fd.version.c_str(), rounds.fd.origin.c_str());
-    if (!rounds.millionLeftOut.empty()) std::printf("1,000,000 folders: %s.\n", rounds.millionLeftOut.c_str());
+    std::printf("\n`fdfind` here is %s: %s.\n", rounds.fd.version.c_str(),
+                rounds.fd.origin.c_str());
+    if (!rounds.millionLeftOut.empty())
+        std::printf("1,000,000 folders: %s.\n", rounds.millionLeftOut.c_str());
     if (!rounds.slowLinkLeftOut.empty())
         std::printf("Slow link and stalled drive: %s.\n", rounds.slowLinkLeftOut.c_str());
     if (rounds.stalled)
-        std::printf("Stalled drive: the worst of %d rounds; Stop pressed in the first pump a second into Expand all.\n",
+        std::printf("Stalled drive: the worst of %d rounds; Stop pressed in the first pump a "
+                    "second into Expand all.\n",
                     rounds.stalled->rounds);
     return table.AllMet();
 }

@@ -20,8 +20,10 @@ double MedianOf(std::vector<double> values)
 std::string Duration(double seconds)
 {
     char text[32];
-    if (seconds >= 1) std::snprintf(text, sizeof text, "%.2f s", seconds);
-    else std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else
+        std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
     return text;
 }
 
@@ -39,12 +41,13 @@ struct Comparison {
     const char* peer;
     const char* peerWhat;
     double bar;
-    bool strict;  // below the bar, not merely at most
+    bool strict;                        // below the bar, not merely at most
     double barWithEightProcessors = 0;  // the bar instead where the process has 8 or more
 };
 
 constexpr Comparison kComparisons[] = {
-    {"expand_all", "Expand all, headless", "floor_folders", "floor walk of the folders", 1.25, false, 0.5},
+    {"expand_all", "Expand all, headless", "floor_folders", "floor walk of the folders", 1.25,
+     false, 0.5},
     {"expand_all", "", "fdfind_folders", "`fdfind -H -I --one-file-system -t d`", 1.25, false},
     {"expand_all", "", "find_folders", "`find -xdev -type d \\| sort`", 1.0, true},
     {"expand_all_window", "Expand all, window", "expand_all", "Expand all, headless", 1.5, false},
@@ -57,7 +60,7 @@ constexpr Comparison kComparisons[] = {
     {"find", "Find with no hit, window", "grep", "`grep -ci` of the catalogue", 3, false},
 };
 
-constexpr double kMemoryBar = 150;  // bytes a node, beyond its texts and keys
+constexpr double kMemoryBar = 150;           // bytes a node, beyond its texts and keys
 constexpr double kExpandAllMemoryBar = 100;  // bytes a node, beyond its text; its key included
 
 std::string SizeOf(const DataSet& set)
@@ -74,11 +77,14 @@ bool PrintExpandAllMemoryRow(const ExpandAllMemory& figure)
     const double texts = figure.TextBytesPerNode();
     const bool met = perNode <= texts + kExpandAllMemoryBar;
     if (figure.cold) {
-        std::printf("| Memory, window after Expand all, %s tree, caches emptied first | %s B/node | its node texts alone | %s B/node | | | | | | | |\n",
-                    figure.tree.c_str(), Number(perNode, "%.0f").c_str(), Number(texts, "%.0f").c_str());
+        std::printf("| Memory, window after Expand all, %s tree, caches emptied first | %s B/node "
+                    "| its node texts alone | %s B/node | | | | | | | |\n",
+                    figure.tree.c_str(), Number(perNode, "%.0f").c_str(),
+                    Number(texts, "%.0f").c_str());
         return true;
     }
-    std::printf("| Memory, window after Expand all, %s tree | %s B/node | its node texts alone | %s B/node | | ≤ texts + %g | %s | | | | |\n",
+    std::printf("| Memory, window after Expand all, %s tree | %s B/node | its node texts alone | "
+                "%s B/node | | ≤ texts + %g | %s | | | | |\n",
                 figure.tree.c_str(), Number(perNode, "%.0f").c_str(), Number(texts, "%.0f").c_str(),
                 kExpandAllMemoryBar, met ? "yes" : "**no**");
     return met;
@@ -87,8 +93,7 @@ bool PrintExpandAllMemoryRow(const ExpandAllMemory& figure)
 // Why a run has no figure, or null when it has one. Google Benchmark 1.8 replaced a run's
 // error_occurred and error_message by skipped and skip_message, and its header has no version
 // macro: the fields are looked for. A run skipped for any reason measured nothing.
-template <typename BenchmarkRun>
-const std::string* WhyNotMeasured(const BenchmarkRun& run)
+template <typename BenchmarkRun> const std::string* WhyNotMeasured(const BenchmarkRun& run)
 {
     if constexpr (requires { run.skip_message; })
         return run.skipped != decltype(run.skipped){} ? &run.skip_message : nullptr;
@@ -119,7 +124,8 @@ void RunCollector::ReportRuns(const std::vector<Run>& runs)
             failed_ = true;
             continue;
         }
-        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double seconds =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         std::fprintf(stderr, "  %-32s %s\n", name.c_str(), Duration(seconds).c_str());
         seconds_[name].push_back(seconds);
         for (const auto& [counter, value] : run.counters) counters_[name][counter].push_back(value);
@@ -157,23 +163,29 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
     std::printf("| Figure | Tarvel | Compared with | Its time | Ratio | Bar | Met "
                 "| Small data: Tarvel | Its time | Ratio | Growth: Tarvel, peer |\n");
     std::printf("|---|---:|---|---:|---:|---:|:-:|---:|---:|---:|---:|\n");
-    const double dataGrowth = double(large.catalogueFacts.nodes) / double(small.catalogueFacts.nodes);
+    const double dataGrowth =
+        double(large.catalogueFacts.nodes) / double(small.catalogueFacts.nodes);
     for (const Comparison& c : kComparisons) {
         // A run filtered down to some figures shows only the rows it measured.
-        const bool measured = runs.RunCount(FigureName(large, c.figure)) && runs.RunCount(FigureName(large, c.peer)) &&
-                              runs.RunCount(FigureName(small, c.figure)) && runs.RunCount(FigureName(small, c.peer));
+        const bool measured = runs.RunCount(FigureName(large, c.figure)) &&
+                              runs.RunCount(FigureName(large, c.peer)) &&
+                              runs.RunCount(FigureName(small, c.figure)) &&
+                              runs.RunCount(FigureName(small, c.peer));
         if (!measured) continue;
         const double ours = runs.Median(FigureName(large, c.figure));
         const double theirs = runs.Median(FigureName(large, c.peer));
         const double ratio = ours / theirs;
-        const double bar = c.barWithEightProcessors > 0 && ProcessorsToUse() >= 8 ? c.barWithEightProcessors : c.bar;
+        const double bar = c.barWithEightProcessors > 0 && ProcessorsToUse() >= 8
+                               ? c.barWithEightProcessors
+                               : c.bar;
         const bool met = c.strict ? ratio < bar : ratio <= bar;
         const double smallOurs = runs.Median(FigureName(small, c.figure));
         const double smallTheirs = runs.Median(FigureName(small, c.peer));
         const bool first = *c.what != 0;
         std::string time = first ? Duration(ours) : "";
         if (first && std::string(c.figure) == "save")
-            time += " (+ " + Duration(runs.MedianCounter(FigureName(large, c.figure), "flush_s")) + " flush)";
+            time += " (+ " + Duration(runs.MedianCounter(FigureName(large, c.figure), "flush_s")) +
+                    " flush)";
         // Linear: Tarvel's figure grows no faster than the data, or than its peer's on this
         // machine, but for what the caches add. The small data stays in the processor's caches
         // and the large does not, so the same instructions per node take longer on the large:
@@ -184,11 +196,12 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
         const double peerGrowth = theirs / smallTheirs;
         const bool linear = growth <= 1.5 * std::max(dataGrowth, peerGrowth);
         allMet = allMet && met && linear;
-        std::printf("| %s | %s | %s | %s | %s | %s %s | %s | %s | %s | %s | %s%s, ×%s |\n",
-                    c.what, time.c_str(), c.peerWhat, Duration(theirs).c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s %s | %s | %s | %s | %s | %s%s, ×%s |\n", c.what,
+                    time.c_str(), c.peerWhat, Duration(theirs).c_str(),
                     Number(ratio, "%.2f").c_str(), c.strict ? "<" : "≤", Number(bar, "%g").c_str(),
                     met ? "yes" : "**no**", first ? Duration(smallOurs).c_str() : "",
-                    Duration(smallTheirs).c_str(), Number(smallTheirs ? smallOurs / smallTheirs : 0, "%.2f").c_str(),
+                    Duration(smallTheirs).c_str(),
+                    Number(smallTheirs ? smallOurs / smallTheirs : 0, "%.2f").c_str(),
                     linear ? "" : "**not linear** ", ("×" + Number(growth, "%.1f")).c_str(),
                     Number(peerGrowth, "%.1f").c_str());
     }
@@ -196,12 +209,15 @@ bool PrintTable(const RunCollector& runs, const std::vector<DataSet>& sets,
         const double perNode = memory[0].BytesPerNode();
         const bool met = perNode <= kMemoryBar;
         allMet = allMet && met;
-        std::printf("| Memory, window with the catalogue open | %s B/node | beyond texts and keys | | | ≤ %g | %s | %s B/node | | | |\n",
+        std::printf("| Memory, window with the catalogue open | %s B/node | beyond texts and keys "
+                    "| | | ≤ %g | %s | %s B/node | | | |\n",
                     Number(perNode, "%.0f").c_str(), kMemoryBar, met ? "yes" : "**no**",
                     Number(memory[1].BytesPerNode(), "%.0f").c_str());
     }
-    for (const ExpandAllMemory& figure : expandAllMemory) allMet = PrintExpandAllMemoryRow(figure) && allMet;
-    std::printf("\nGrowth: each large figure over its small one, for %.0f times the data.\n", dataGrowth);
+    for (const ExpandAllMemory& figure : expandAllMemory)
+        allMet = PrintExpandAllMemoryRow(figure) && allMet;
+    std::printf("\nGrowth: each large figure over its small one, for %.0f times the data.\n",
+                dataGrowth);
     return allMet;
 }
 

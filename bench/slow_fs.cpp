@@ -61,7 +61,8 @@ void* Init(fuse_conn_info* connection, fuse_config* config)
 int GetAttr(const char* path, struct stat* status, fuse_file_info*)
 {
     Wait();
-    return ::fstatat(served.source, Relative(path), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Failed();
+    return ::fstatat(served.source, Relative(path), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                      : Failed();
 }
 
 int ReadLink(const char* path, char* buffer, size_t size)
@@ -75,7 +76,8 @@ int ReadLink(const char* path, char* buffer, size_t size)
 int OpenDir(const char* path, fuse_file_info* file)
 {
     Wait();
-    const int fd = ::openat(served.source, Relative(path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(served.source, Relative(path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Failed();
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
@@ -89,17 +91,19 @@ int OpenDir(const char* path, fuse_file_info* file)
 
 // The whole listing in one call (offsets of 0): the library keeps it for the kernel's later
 // requests, so a listing waits once.
-int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* file, fuse_readdir_flags)
+int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* file,
+            fuse_readdir_flags)
 {
     Wait();
     DIR* folder = reinterpret_cast<DIR*>(file->fh);
     ::rewinddir(folder);
     errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
-        struct stat status {};
+        struct stat status = {};
         status.st_ino = entry->d_ino;
         status.st_mode = DTTOIF(entry->d_type);
-        if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) return -ENOMEM;
+        if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0)
+            return -ENOMEM;
     }
     return errno ? Failed() : 0;
 }

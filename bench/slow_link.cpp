@@ -28,7 +28,7 @@ constexpr auto kEndTimeout = std::chrono::seconds(10);
 
 dev_t DeviceOf(const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
 }
 
@@ -53,8 +53,8 @@ bool EndsWithin(pid_t child, Clock::duration timeout)
 
 }  // namespace
 
-SlowLink::SlowLink(const std::string& server, const std::string& source, const std::string& mountPoint,
-                   double delayMilliseconds)
+SlowLink::SlowLink(const std::string& server, const std::string& source,
+                   const std::string& mountPoint, double delayMilliseconds)
     : mountPoint_(mountPoint)
 {
     unavailable_ = Mount(server, source, delayMilliseconds);
@@ -84,7 +84,8 @@ void SlowLink::Unmount()
     std::remove((mountPoint_ + ".log").c_str());
 }
 
-std::string SlowLink::Mount(const std::string& server, const std::string& source, double delayMilliseconds)
+std::string SlowLink::Mount(const std::string& server, const std::string& source,
+                            double delayMilliseconds)
 {
     if (server.empty()) return "the bench was built without libfuse3 (libfuse3-dev)";
     if (::access("/dev/fuse", F_OK) != 0) return "no /dev/fuse here";
@@ -94,11 +95,14 @@ std::string SlowLink::Mount(const std::string& server, const std::string& source
     const std::string log = mountPoint_ + ".log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const std::string delay = std::to_string(delayMilliseconds);
-    const char* argv[] = {server.c_str(), delay.c_str(), source.c_str(), mountPoint_.c_str(), nullptr};
-    const int error = posix_spawn(&server_, server.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    const char* argv[] = {server.c_str(), delay.c_str(), source.c_str(), mountPoint_.c_str(),
+                          nullptr};
+    const int error =
+        posix_spawn(&server_, server.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         server_ = -1;

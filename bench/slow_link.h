@@ -28,7 +28,8 @@ public:
     const std::string& MountPoint() const { return mountPoint_; }
 
 private:
-    std::string Mount(const std::string& server, const std::string& source, double delayMilliseconds);
+    std::string Mount(const std::string& server, const std::string& source,
+                      double delayMilliseconds);
     void Unmount();
     std::string mountPoint_;
     std::string unavailable_;

@@ -44,8 +44,9 @@ StalledDrive OneRound(const std::string& tree)
         round.longestGap = std::max(round.longestGap, Seconds(end - lastPump));
         round.endedBeforeStop = true;
     }
-    std::fprintf(stderr, "  stalled drive: longest gap %.3f s, end after Stop %.3f s%s\n", round.longestGap,
-                 round.endAfterStop, round.endedBeforeStop ? " (ended before Stop)" : "");
+    std::fprintf(stderr, "  stalled drive: longest gap %.3f s, end after Stop %.3f s%s\n",
+                 round.longestGap, round.endAfterStop,
+                 round.endedBeforeStop ? " (ended before Stop)" : "");
     return round;
 }
 

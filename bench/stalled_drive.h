@@ -9,8 +9,8 @@ namespace tarvel::bench {
 
 struct StalledDrive {
     int rounds = 0;
-    double longestGap = 0;    // seconds, from Expand all's start, pump to pump, until Stop
-    double endAfterStop = 0;  // seconds, from the pump that pressed Stop to Expand all's end
+    double longestGap = 0;         // seconds, from Expand all's start, pump to pump, until Stop
+    double endAfterStop = 0;       // seconds, from the pump that pressed Stop to Expand all's end
     bool endedBeforeStop = false;  // then endAfterStop means nothing
 };
 

@@ -23,7 +23,8 @@ struct Ratio {
 };
 
 // A bar of 0: the ratio is shown, held to nothing.
-Ratio Against(const RunCollector& runs, const std::string& ours, const std::string& theirs, double bar)
+Ratio Against(const RunCollector& runs, const std::string& ours, const std::string& theirs,
+              double bar)
 {
     if (!runs.RunCount(ours) || !runs.RunCount(theirs)) return {};
     const double ratio = runs.Median(ours) / runs.Median(theirs);
@@ -44,26 +45,30 @@ std::string TimeOf(const RunCollector& runs, const std::string& name)
 
 }  // namespace
 
-bool PrintWalkTable(const RunCollector& runs, const std::vector<WalkRow>& rows, const std::string& coldNote)
+bool PrintWalkTable(const RunCollector& runs, const std::vector<WalkRow>& rows,
+                    const std::string& coldNote)
 {
     const bool manyProcessors = ProcessorsToUse() >= 8;
     std::printf("\nWalks of the whole tree, %zu processors:\n\n", ProcessorsToUse());
-    std::printf("| Shape | Cache | Expand all, headless | `fdfind -t d` | Ratio | Floor walk | Ratio "
-                "| Expand all, window | Ratio | Files `*`, headless | `fdfind -t f` | Ratio |\n");
+    std::printf(
+        "| Shape | Cache | Expand all, headless | `fdfind -t d` | Ratio | Floor walk | Ratio "
+        "| Expand all, window | Ratio | Files `*`, headless | `fdfind -t f` | Ratio |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     bool allMet = true;
     for (const WalkRow& row : rows) {
         const auto name = [&row](const char* figure) { return row.setName + "/" + figure; };
         if (!runs.RunCount(name("expand_all"))) continue;
-        const Ratio parallel = Against(runs, name("expand_all"), name("fdfind_folders"), kParallelBar);
+        const Ratio parallel =
+            Against(runs, name("expand_all"), name("fdfind_folders"), kParallelBar);
         // Below 8 processors the floor's bar is the one-thread figure's own; it is a warm one.
         const double floorBar = row.cache != "warm" ? 0 : manyProcessors ? kFloorBar : 1.25;
         const Ratio floor = Against(runs, name("expand_all"), name("floor_folders"), floorBar);
-        const Ratio window = Against(runs, name("expand_all_window"), name("expand_all"), kWindowBar);
+        const Ratio window =
+            Against(runs, name("expand_all_window"), name("expand_all"), kWindowBar);
         const Ratio files = Against(runs, name("files"), name("fdfind_files"), kParallelBar);
         allMet = allMet && parallel.met && floor.met && window.met && files.met;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.shape.c_str(),
-                    row.cache.c_str(), TimeOf(runs, name("expand_all")).c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                    row.shape.c_str(), row.cache.c_str(), TimeOf(runs, name("expand_all")).c_str(),
                     TimeOf(runs, name("fdfind_folders")).c_str(), parallel.text.c_str(),
                     TimeOf(runs, name("floor_folders")).c_str(), floor.text.c_str(),
                     TimeOf(runs, name("expand_all_window")).c_str(), window.text.c_str(),

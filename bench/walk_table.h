@@ -18,6 +18,7 @@ struct WalkRow {
 
 // Prints the table in Markdown, with the note on the cold figures under it (why they are left
 // out, or how the caches were emptied); false when a figure misses its bar.
-bool PrintWalkTable(const RunCollector& runs, const std::vector<WalkRow>& rows, const std::string& coldNote);
+bool PrintWalkTable(const RunCollector& runs, const std::vector<WalkRow>& rows,
+                    const std::string& coldNote);
 
 }  // namespace tarvel::bench

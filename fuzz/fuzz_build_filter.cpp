@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t pieces = 1;
     for (const char c : list) pieces += c == ' ';
     size_t pairs = 0;
-    for (size_t at = filter.find("|*."); at != std::string::npos; at = filter.find("|*.", at + 1)) ++pairs;
+    for (size_t at = filter.find("|*."); at != std::string::npos; at = filter.find("|*.", at + 1))
+        ++pairs;
     if (pairs < pieces || !filter.starts_with("Fichiers ")) __builtin_trap();
     return 0;
 }

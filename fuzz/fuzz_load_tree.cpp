@@ -16,7 +16,8 @@ namespace {
 std::string TempPath(const char* name)
 {
     const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/tarvel-fuzz-" + std::to_string(::getpid()) + "-" + name;
+    return std::string(base && *base ? base : "/tmp") + "/tarvel-fuzz-" +
+           std::to_string(::getpid()) + "-" + name;
 }
 
 std::string ReadBytes(const std::string& path)
@@ -27,7 +28,8 @@ std::string ReadBytes(const std::string& path)
 
 // The three files of a run, removed when the fuzzer ends.
 struct Files {
-    std::string input = TempPath("input.TV"), first = TempPath("first.TV"), second = TempPath("second.TV");
+    std::string input = TempPath("input.TV"), first = TempPath("first.TV"),
+                second = TempPath("second.TV");
     ~Files()
     {
         for (const std::string* path : {&input, &first, &second}) ::unlink(path->c_str());

@@ -30,7 +30,8 @@ int main()
     const double seconds = tarvel::stress::StressSeconds();
     long long rounds = 0, nodes = 0, mostNodes = 0, duringWalks = 0, stillWalks = 0;
     size_t problemsWhileChanging = 0, problemsWhenStill = 0;
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+           seconds) {
         RealDiskWindow window({root});
         window.toolkit.yieldOnPump = true;
         // The file lister follows the folder Expand all reads, and is the one Files reads.
@@ -62,23 +63,26 @@ int main()
     r.Figure("stable folders", static_cast<double>(churn.StableFolderCount()));
     r.Figure("mutator threads", kThreads + 1);
     r.Figure("rounds", static_cast<double>(rounds));
-    r.Figure("nodes read per round", rounds ? static_cast<double>(nodes) / static_cast<double>(rounds) : 0);
+    r.Figure("nodes read per round",
+             rounds ? static_cast<double>(nodes) / static_cast<double>(rounds) : 0);
     r.Figure("most nodes in a round", static_cast<double>(mostNodes));
     r.Figure("mutations during the walks", static_cast<double>(duringWalks));
-    r.Figure("mutations per round", rounds ? static_cast<double>(duringWalks) / static_cast<double>(rounds) : 0);
+    r.Figure("mutations per round",
+             rounds ? static_cast<double>(duringWalks) / static_cast<double>(rounds) : 0);
     r.Figure("mutations in all", static_cast<double>(churn.Mutations()));
     r.Figure("rounds whose walk saw no change", static_cast<double>(stillWalks));
     r.Figure("changes aimed at the folder being read", static_cast<double>(churn.AimedChanges()));
     for (size_t kind = 0; kind < ChurnMutator::kChangeKinds; ++kind)
-        r.Figure(std::string("changes: ") + ChurnMutator::kChangeNames[kind], static_cast<double>(churn.Changes(kind)));
+        r.Figure(std::string("changes: ") + ChurnMutator::kChangeNames[kind],
+                 static_cast<double>(churn.Changes(kind)));
     r.Check(churn.Failure().empty(), "every change of the disk succeeded: " + churn.Failure());
     r.Check(rounds > 0, "at least one round ran");
     r.Check(stillWalks == 0, "the disk changed during every walk");
     r.Check(churn.AimedChanges() > 0, "some changes hit the folder being read");
-    r.Check(problemsWhileChanging == 0,
-            "every node read while the tree changed had its place, no key twice, the stable part complete (" +
-                std::to_string(problemsWhileChanging) + " problems)");
-    r.Check(problemsWhenStill == 0,
-            "every read of the still tree is what is on disk (" + std::to_string(problemsWhenStill) + " problems)");
+    r.Check(problemsWhileChanging == 0, "every node read while the tree changed had its place, no "
+                                        "key twice, the stable part complete (" +
+                                            std::to_string(problemsWhileChanging) + " problems)");
+    r.Check(problemsWhenStill == 0, "every read of the still tree is what is on disk (" +
+                                        std::to_string(problemsWhenStill) + " problems)");
     return r.ExitCode();
 }

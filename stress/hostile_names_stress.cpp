@@ -26,7 +26,9 @@ int main()
     long long rounds = 0, nodes = 0;
     size_t longestKey = 0, saveSize = 0, readProblems = 0, saveProblems = 0;
     {
-        HostileTree fixture(root, HostileSize{.everyPosition = true, .randomLongNames = 400, .chains = 6,
+        HostileTree fixture(root, HostileSize{.everyPosition = true,
+                                              .randomLongNames = 400,
+                                              .chains = 6,
                                               .chainLevels = 40});
         r.Check(fixture.Failure().empty(), "the tree is made: " + fixture.Failure());
         r.Figure("folders made", static_cast<double>(fixture.FolderCount()));
@@ -49,15 +51,17 @@ int main()
             r.Problems("catalogue", saved.List());
             saveProblems += saved.Count();
             saveSize = FileBytes(saves + "/first.TV").size();
-        } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
+        } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+                 seconds);
     }
     r.Figure("rounds", static_cast<double>(rounds));
     r.Figure("nodes", static_cast<double>(nodes));
     r.Figure("longest key", static_cast<double>(longestKey), "bytes");
     r.Figure("PATH_MAX", PATH_MAX, "bytes");
     r.Figure("save size", static_cast<double>(saveSize), "bytes");
-    r.Check(readProblems == 0, "every name read byte for byte at its place, nothing missing that a path reaches (" +
-                                   std::to_string(readProblems) + " problems)");
+    r.Check(readProblems == 0,
+            "every name read byte for byte at its place, nothing missing that a path reaches (" +
+                std::to_string(readProblems) + " problems)");
     r.Check(longestKey > PATH_MAX, "keys longer than PATH_MAX are read");
     r.Check(saveProblems == 0, "saved, opened and saved again, every text, parent and byte kept (" +
                                    std::to_string(saveProblems) + " problems)");

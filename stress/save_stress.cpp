@@ -39,14 +39,14 @@ namespace {
 
 using namespace tarvel;
 using stress::StressReport;
-using testing::FolderEntries;
-using testing::ReadBytes;
-using testing::WriteBytes;
 using testing::EnterPrivateMounts;
+using testing::FolderEntries;
 using testing::LeaveRoom;
 using testing::MountBtrfs;
 using testing::MountTmpfs;
+using testing::ReadBytes;
 using testing::WholePages;
+using testing::WriteBytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSeed = 20261222;
@@ -114,7 +114,8 @@ pid_t StartChild(const std::function<int()>& step)
 int WaitFor(pid_t child)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     return status;
 }
 
@@ -124,7 +125,8 @@ int WaitFor(pid_t child)
 int64_t BytesWrittenBy(pid_t child)
 {
     siginfo_t info;
-    while (::waitid(P_PID, child, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    while (::waitid(P_PID, child, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
     std::ifstream io("/proc/" + std::to_string(child) + "/io");
     std::string key;
     int64_t value = 0;
@@ -136,7 +138,8 @@ int64_t BytesWrittenBy(pid_t child)
 // The bytes one whole save of the catalogue over the target writes, in a child.
 int64_t WholeSaveBytes(Catalogue& catalogue, const std::string& target, platform::TextFiles& files)
 {
-    const pid_t child = StartChild([&] { return catalogue::SaveTree(catalogue.tree, target, files); });
+    const pid_t child =
+        StartChild([&] { return catalogue::SaveTree(catalogue.tree, target, files); });
     const int64_t written = BytesWrittenBy(child);
     WaitFor(child);
     return written;
@@ -204,14 +207,17 @@ void KillSaves(StressReport& report, const std::string& label, const std::string
     report.Figure(label + ": outcome new complete", outcomes.newComplete);
     report.Figure(label + ": outcome other", outcomes.other);
     report.Figure(label + ": temporary files left by a kill", temporariesLeft);
-    report.Figure(label + ": temporary files left after one more save", static_cast<double>(remaining));
+    report.Figure(label + ": temporary files left after one more save",
+                  static_cast<double>(remaining));
     report.Check(kills > 0, label + ": some saves were killed");
     report.Check(killsMidWrite > 0, label + ": some kills landed mid-write");
-    report.Check(outcomes.other == 0, label + ": the target is always the old or the new catalogue");
+    report.Check(outcomes.other == 0,
+                 label + ": the target is always the old or the new catalogue");
     report.Check(failedSaves == 0, label + ": no save failed of itself");
     report.Check(lastSave == 0 && remaining == 0,
                  label + ": the next save removes what the kills left");
-    for (const std::string& entry : OtherEntries(folder, {})) ::unlink((folder + "/" + entry).c_str());
+    for (const std::string& entry : OtherEntries(folder, {}))
+        ::unlink((folder + "/" + entry).c_str());
 }
 
 // Saves into a folder that another process removes, with all it holds, at a random moment of the
@@ -343,8 +349,8 @@ void ReadOnly(StressReport& report, const std::string& mount, Catalogue& oldOne,
             const std::string label =
                 "read-only mount, " +
                 std::string(file == target ? "over a catalogue" : "a new file");
-            report.Figure(
-                label, error == 0 ? std::string("saved") : "failed: " + platform::ErrorText(error));
+            report.Figure(label, error == 0 ? std::string("saved")
+                                            : "failed: " + platform::ErrorText(error));
             report.Check(error == EROFS, label + ": the save fails as read-only");
             report.Check(ReadBytes(target) == oldOne.bytes,
                          label + ": the old catalogue is intact");
@@ -412,7 +418,8 @@ void ConcurrentSaves(StressReport& report, const std::string& folder, double sec
     enum { kDone = 0, kLocked = 1, kFailed = 2, kTorn = 3 };
     const auto read = [&] {
         std::unique_ptr<platform::TextStream> stream;
-        const int32_t error = platform::SystemTextFiles().OpenTextFile(target, platform::IoMode::Read, stream);
+        const int32_t error =
+            platform::SystemTextFiles().OpenTextFile(target, platform::IoMode::Read, stream);
         if (error != 0) return error == platform::kFileLocked ? kLocked : kFailed;
         std::string bytes, line;
         while (!stream->AtEndOfStream()) {
@@ -421,14 +428,15 @@ void ConcurrentSaves(StressReport& report, const std::string& folder, double sec
         }
         return isOneOfThem(bytes) ? kDone : kTorn;
     };
-    int rounds = 0, saved = 0, locked = 0, failed = 0, roundsTorn = 0, reads = 0, readsLocked = 0, readsTorn = 0,
-        readsFailed = 0;
+    int rounds = 0, saved = 0, locked = 0, failed = 0, roundsTorn = 0, reads = 0, readsLocked = 0,
+        readsTorn = 0, readsFailed = 0;
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (rounds < 60 || Clock::now() < deadline) {
         pid_t savers[kSavers];
         for (int i = 0; i < kSavers; ++i)
             savers[i] = StartChild([&, i] {
-                const int32_t error = catalogue::SaveTree(catalogues[i].tree, target, platform::SystemTextFiles());
+                const int32_t error =
+                    catalogue::SaveTree(catalogues[i].tree, target, platform::SystemTextFiles());
                 return error == 0 ? kDone : error == platform::kFileLocked ? kLocked : kFailed;
             });
         const pid_t reader = StartChild(read);
@@ -456,9 +464,12 @@ void ConcurrentSaves(StressReport& report, const std::string& folder, double sec
     report.Figure("concurrent saves in place: opens meanwhile", reads);
     report.Figure("concurrent saves in place: opens that found the file locked", readsLocked);
     report.Figure("concurrent saves in place: opens that read a torn file", readsTorn);
-    report.Check(roundsTorn == 0, "concurrent saves in place: every round leaves one catalogue whole");
-    report.Check(failed == 0 && locked == 0, "concurrent saves in place: every save waits its turn and saves");
-    report.Check(readsTorn == 0 && readsFailed == 0, "concurrent saves in place: every open reads one whole");
+    report.Check(roundsTorn == 0,
+                 "concurrent saves in place: every round leaves one catalogue whole");
+    report.Check(failed == 0 && locked == 0,
+                 "concurrent saves in place: every save waits its turn and saves");
+    report.Check(readsTorn == 0 && readsFailed == 0,
+                 "concurrent saves in place: every open reads one whole");
     ::unlink(target.c_str());
     ::unlink(other.c_str());
 }
@@ -520,13 +531,16 @@ void CopyOnWriteDisk(StressReport& report, const std::string& mount, int& cases)
         report.Figure(label + ": free before the save", static_cast<double>(room), "bytes");
         report.Check((room < both) == !c.fits, label + ": the room left is as meant");
         const int32_t error = catalogue::SaveTree(newOne.tree, target, platform::SystemTextFiles());
-        report.Figure(label, error == 0 ? std::string("saved") : "failed: " + platform::ErrorText(error));
+        report.Figure(label,
+                      error == 0 ? std::string("saved") : "failed: " + platform::ErrorText(error));
         report.Check(error == (c.fits ? 0 : platform::kNoRoomToOverwrite),
                      label + ": the save refuses before writing exactly when the room is short");
         const std::string& expected = c.fits ? newOne.bytes : oldOne.bytes;
-        report.Check(ReadBytes(target) == expected && ReadBytes(other) == expected,
-                     label + (c.fits ? ": the new catalogue is complete" : ": the old catalogue is intact"));
-        report.Check(OtherEntries(mount, {kTarget, "other.TV", "filler"}).empty(), label + ": nothing else made");
+        report.Check(
+            ReadBytes(target) == expected && ReadBytes(other) == expected,
+            label + (c.fits ? ": the new catalogue is complete" : ": the old catalogue is intact"));
+        report.Check(OtherEntries(mount, {kTarget, "other.TV", "filler"}).empty(),
+                     label + ": nothing else made");
         ::unlink((mount + "/filler").c_str());
     }
     ::unlink(target.c_str());
@@ -607,8 +621,8 @@ int main()
         if (MountBtrfs("btrfs.img", cow, 256u << 20, why)) {
             CopyOnWriteDisk(report, cow, cases);
             ++cases;
-            KillSaves(report, "killed, btrfs", cow, platform::SystemTextFiles(), oldLarge, newLarge, seconds,
-                      random);
+            KillSaves(report, "killed, btrfs", cow, platform::SystemTextFiles(), oldLarge, newLarge,
+                      seconds, random);
             ::umount2(cow.c_str(), MNT_DETACH);
         } else {
             report.Figure("btrfs cases", "skipped: " + why);

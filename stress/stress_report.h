@@ -17,7 +17,8 @@ public:
     // A check of the run; a failed one is printed with what it was about.
     bool Check(bool ok, std::string_view what);
     // The first few of a list of problems a check found, one a line under its heading.
-    void Problems(std::string_view heading, const std::vector<std::string>& problems, size_t most = 10);
+    void Problems(std::string_view heading, const std::vector<std::string>& problems,
+                  size_t most = 10);
     bool Failed() const { return failures_ > 0; }
     // 0 when every check passed, 1 otherwise; prints the summary line.
     int ExitCode() const;

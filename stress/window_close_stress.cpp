@@ -57,7 +57,8 @@ ChildResult RunChild(const QString& loop, long closeAt, const QString& drive)
     result.err = child.readAllStandardError();
     result.clean = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                    !SanitizerSpoke(result.err);
-    result.closedInLoop = out.contains(testing::kClosedDuringTheLoop) || out.contains(testing::kClosedWithTheBoxUp);
+    result.closedInLoop =
+        out.contains(testing::kClosedDuringTheLoop) || out.contains(testing::kClosedWithTheBoxUp);
     return result;
 }
 
@@ -89,15 +90,19 @@ void CloseInChildren(stress::StressReport& report, std::mt19937& random)
             report.Check(result.ended, scenario.toStdString() + ": the program ended");
             report.Check(!result.ended || result.clean,
                          scenario.toStdString() + " closed at pump " + std::to_string(closeAt) +
-                             ": exit code 0, nothing from the sanitizers\n" + result.err.toStdString());
+                             ": exit code 0, nothing from the sanitizers\n" +
+                             result.err.toStdString());
         }
     } while (Seconds(Clock::now() - start) < stress::StressSeconds());
     for (const QString& scenario : scenarios) {
-        report.Figure("child programs closed during " + scenario.toStdString(), double(closedIn[scenario]));
-        report.Check(closedIn[scenario] > 0, scenario.toStdString() + ": some child was closed during it");
+        report.Figure("child programs closed during " + scenario.toStdString(),
+                      double(closedIn[scenario]));
+        report.Check(closedIn[scenario] > 0,
+                     scenario.toStdString() + ": some child was closed during it");
     }
     report.Figure("child programs closed during a loop or with a box up", double(closedInLoop));
-    report.Figure("child programs whose loop ended before the chosen pump", double(runs - closedInLoop));
+    report.Figure("child programs whose loop ended before the chosen pump",
+                  double(runs - closedInLoop));
     report.Figure("child programs that ended with exit code 0", double(clean));
     report.Figure("child programs that hung", double(hung));
     bench::RemoveTree(drive.toStdString());
@@ -150,24 +155,35 @@ done
 void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
 {
     const QString tarvel =
-        QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tarvel")).absoluteFilePath();
-    if (!report.Check(QFileInfo(tarvel).isExecutable(), "the real program is built beside the stress programs"))
+        QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tarvel"))
+            .absoluteFilePath();
+    if (!report.Check(QFileInfo(tarvel).isExecutable(),
+                      "the real program is built beside the stress programs"))
         return;
     for (const char* tool : {"xvfb-run", "openbox", "xdotool"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-            report.Figure("the real program under a virtual X server", std::string("skipped: no ") + tool);
+            report.Figure("the real program under a virtual X server",
+                          std::string("skipped: no ") + tool);
             return;
         }
     const long deadline = static_cast<long>(std::time(nullptr) + stress::StressSeconds());
     QProcess x;
-    QStringList arguments{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-                          QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(kXScript),
-                          QStringLiteral("script"), tarvel, QString::number(deadline), QString::number(seed)};
+    QStringList arguments{QStringLiteral("-a"),
+                          QStringLiteral("-s"),
+                          QStringLiteral("-screen 0 1024x768x24"),
+                          QStringLiteral("bash"),
+                          QStringLiteral("-c"),
+                          QString::fromLatin1(kXScript),
+                          QStringLiteral("script"),
+                          tarvel,
+                          QString::number(deadline),
+                          QString::number(seed)};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     x.setProcessEnvironment(environment);
     x.start(QStringLiteral("xvfb-run"), arguments);
-    if (!x.waitForStarted() || !x.waitForFinished(static_cast<int>((stress::StressSeconds() + 120) * 1000))) {
+    if (!x.waitForStarted() ||
+        !x.waitForFinished(static_cast<int>((stress::StressSeconds() + 120) * 1000))) {
         x.kill();
         x.waitForFinished();
         report.Check(false, "the virtual X server's run ended");
@@ -186,27 +202,30 @@ void CloseTheRealProgram(stress::StressReport& report, uint32_t seed)
         closedTwice += words[5] != "1";
         const bool ok = words[2] == "0" && words[6] == "0";
         clean += ok;
-        report.Check(ok, "the real program closed " + words[3].toStdString() + " s into " + words[1].toStdString() +
-                             ": " + line.toStdString());
+        report.Check(ok, "the real program closed " + words[3].toStdString() + " s into " +
+                             words[1].toStdString() + ": " + line.toStdString());
     }
     report.Check(hung == 0, "the real program never hung after Alt+F4");
     report.Check(runs > 0, "the real program ran under the virtual X server");
     report.Check(busy > 0, "some runs of the real program were closed while still walking");
     report.Figure("real program runs closed by Alt+F4", double(runs));
-    for (const auto& [mode, count] : byMode) report.Figure("real program runs closed during " + mode, double(count));
+    for (const auto& [mode, count] : byMode)
+        report.Figure("real program runs closed during " + mode, double(count));
     report.Figure("real program runs that needed more than one Alt+F4", double(closedTwice));
     report.Figure("real program runs still walking when closed", double(busy));
     report.Figure("real program runs that ended with exit code 0", double(clean));
     report.Figure("real program runs that hung", double(hung));
     report.Figure("real program runs whose window never showed", double(noWindow));
-    report.Figure("leaks not counted in the real program", std::string("libdbus-1 (one block, also when closed idle)"));
+    report.Figure("leaks not counted in the real program",
+                  std::string("libdbus-1 (one block, also when closed idle)"));
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && std::string_view(argv[1]) == "--close-during") return testing::RunClosingScenario(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "--close-during")
+        return testing::RunClosingScenario(argc, argv);
     QCoreApplication app(argc, argv);
     stress::StressReport report("window_close");
     std::mt19937 random(20261222);

@@ -35,7 +35,9 @@ constexpr double kLongestQuietGapMs = 50;
 enum class Point { First, Middle, Late };
 const char* NameOf(Point point)
 {
-    return point == Point::First ? "first pump" : point == Point::Middle ? "halfway" : "near the end";
+    return point == Point::First    ? "first pump"
+           : point == Point::Middle ? "halfway"
+                                    : "near the end";
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -79,7 +81,8 @@ public:
     explicit Run(stress::StressReport& report) : report_(report)
     {
         bench::MakeCatalogue(catalogue_, kCatalogueNodes, 11);
-        otherNodes_ = static_cast<int32_t>(bench::MakeCatalogue(other_, kOtherCatalogueNodes, 12).nodes);
+        otherNodes_ =
+            static_cast<int32_t>(bench::MakeCatalogue(other_, kOtherCatalogueNodes, 12).nodes);
     }
 
     // The window with the big catalogue open and the loop's preparation done.
@@ -87,16 +90,19 @@ public:
     {
         window_.reset();
         disk_ = std::make_unique<FakeDisk>(platform::PathStyle::Windows, DiskFolders());
-        window_ = std::make_unique<CommandingWindow>(*disk_, std::vector<std::string>{"c: [SYSTEM]"});
+        window_ =
+            std::make_unique<CommandingWindow>(*disk_, std::vector<std::string>{"c: [SYSTEM]"});
         window_->show();
         window_->fileAnswer = catalogue_;
         const Clock::time_point start = Clock::now();
         window_->ClickToolbarButton(kOpenButton);
         openSeconds_ = std::max(openSeconds_, Seconds(Clock::now() - start));
-        report_.Check(window_->Form().TV.Nodes.Count() == kCatalogueNodes, "the big catalogue opened whole");
+        report_.Check(window_->Form().TV.Nodes.Count() == kCatalogueNodes,
+                      "the big catalogue opened whole");
         PrepareLoop(*window_, loop);
         window_->Model().Flush();
-        if (const Node middle = window_->Form().TV.Nodes.Item(kCatalogueNodes / 2)) middle.SetSelected(true);
+        if (const Node middle = window_->Form().TV.Nodes.Item(kCatalogueNodes / 2))
+            middle.SetSelected(true);
         return *window_;
     }
 
@@ -110,7 +116,8 @@ public:
         quietGapMs_[loop] = gaps_.StopMs();
         pumps_[loop] = w.Pumps() - before;
         report_.Check(quietGapMs_[loop] <= kLongestQuietGapMs,
-                      std::string(NameOf(loop)) + " alone: at most 50 ms between two passes of the event loop (" +
+                      std::string(NameOf(loop)) +
+                          " alone: at most 50 ms between two passes of the event loop (" +
                           std::to_string(quietGapMs_[loop]) + " ms)");
         CheckWindow(w, std::string(NameOf(loop)) + " alone");
     }
@@ -118,8 +125,11 @@ public:
     void Scenario(Loop loop, Command command, Point point)
     {
         const long pumps = pumps_[loop];
-        const long at = point == Point::First ? 1 : point == Point::Middle ? pumps / 2 : pumps - pumps / 20;
-        const std::string what = std::string(NameOf(command)) + " during " + NameOf(loop) + ", " + NameOf(point);
+        const long at = point == Point::First    ? 1
+                        : point == Point::Middle ? pumps / 2
+                                                 : pumps - pumps / 20;
+        const std::string what =
+            std::string(NameOf(command)) + " during " + NameOf(loop) + ", " + NameOf(point);
         CommandingWindow& w = OpenWindow(loop);
         bool ran = false;
         std::string fault;
@@ -152,20 +162,25 @@ public:
 
     void Figures()
     {
-        report_.Figure("scenarios in the table", double(std::size(kLoops) * std::size(kCommands) * 3));
+        report_.Figure("scenarios in the table",
+                       double(std::size(kLoops) * std::size(kCommands) * 3));
         report_.Figure("scenarios run", double(scenarios_));
         for (const Loop loop : kLoops) {
             const std::string name = NameOf(loop);
             report_.Figure("pumps of " + name + " alone", double(pumps_[loop]));
-            report_.Figure("longest gap between events, " + name + " alone", quietGapMs_[loop], "ms");
+            report_.Figure("longest gap between events, " + name + " alone", quietGapMs_[loop],
+                           "ms");
             if (busyGapMs_.contains(loop))
                 report_.Figure("longest gap between events, " + name + " with commands arriving",
                                busyGapMs_[loop], "ms");
         }
-        report_.Figure("longest single event: Open of the 1,000,000-node catalogue", openSeconds_, "s");
+        report_.Figure("longest single event: Open of the 1,000,000-node catalogue", openSeconds_,
+                       "s");
         report_.Figure("longest single event: Clear of 1,000,000 nodes", clearSeconds_, "s");
         for (const auto& [command, seconds] : commandSeconds_)
-            report_.Figure(std::string("longest single event: ") + NameOf(command) + ", arriving in a loop", seconds, "s");
+            report_.Figure(std::string("longest single event: ") + NameOf(command) +
+                               ", arriving in a loop",
+                           seconds, "s");
     }
 
 private:

@@ -14,10 +14,21 @@
 namespace {
 
 const char* const kFolders[] = {
-    "Documents/Letters", "Documents/Invoices 2025", "Documents/Taxes",
-    "Music/Bach", "Music/Miles Davis", "Music/\xC3\x89" "dith Piaf",
-    "Photos/2023 \xC3\x89t\xC3\xA9", "Photos/2024 No\xC3\xABl/Family", "Photos/2024 No\xC3\xABl/Snow",
-    "Photos/Scans", "Projects/Garden", "Projects/Kitchen", "Software/Drivers", "Software/Installers",
+    "Documents/Letters",
+    "Documents/Invoices 2025",
+    "Documents/Taxes",
+    "Music/Bach",
+    "Music/Miles Davis",
+    "Music/\xC3\x89"
+    "dith Piaf",
+    "Photos/2023 \xC3\x89t\xC3\xA9",
+    "Photos/2024 No\xC3\xABl/Family",
+    "Photos/2024 No\xC3\xABl/Snow",
+    "Photos/Scans",
+    "Projects/Garden",
+    "Projects/Kitchen",
+    "Software/Drivers",
+    "Software/Installers",
     "Vid\xC3\xA9os/Holidays",
 };
 
@@ -25,7 +36,10 @@ const char* const kFolders[] = {
 class DemoDrive : public tarvel::platform::DriveLister {
 public:
     explicit DemoDrive(std::string root) : root_(std::move(root)) {}
-    tarvel::platform::PathStyle Style() const override { return tarvel::platform::PathStyle::Posix; }
+    tarvel::platform::PathStyle Style() const override
+    {
+        return tarvel::platform::PathStyle::Posix;
+    }
     int32_t Count() override { return 1; }
     std::string Entry(int32_t) override { return root_; }
 

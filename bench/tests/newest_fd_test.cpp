@@ -43,7 +43,8 @@ protected:
     void SetUp() override
     {
         systemVersion = FirstLineOf("fdfind --version");
-        if (!systemVersion.starts_with("fdfind ")) GTEST_SKIP() << "no fdfind here (the fd-find package)";
+        if (!systemVersion.starts_with("fdfind "))
+            GTEST_SKIP() << "no fdfind here (the fd-find package)";
         if (NewestFd(cache / "probe", kDeadMirror).origin == "the system's")
             GTEST_SKIP() << "the system's fd is the newest here: nothing is fetched";
     }
@@ -66,7 +67,8 @@ TEST_F(NewestFdTest, RunsAnUnpackedFdThroughItsOwnLoaderWithNoFetch)
     const FdPeer fd = NewestFd(Cache(), kDeadMirror);
     EXPECT_EQ(fd.version, systemVersion);
     EXPECT_TRUE(fd.command.starts_with("'" + libraries + "/ld-linux")) << fd.command;
-    EXPECT_NE(fd.command.find("--library-path " + ShellQuote(libraries)), std::string::npos) << fd.command;
+    EXPECT_NE(fd.command.find("--library-path " + ShellQuote(libraries)), std::string::npos)
+        << fd.command;
     EXPECT_NE(fd.origin.find("own libc's loader"), std::string::npos) << fd.origin;
     EXPECT_FALSE(fs::exists(Cache() + "/apt")) << "fetched though the cache had it";
 }
@@ -87,7 +89,8 @@ TEST_F(NewestFdTest, UsesTheSystemsAndSaysWhyWhereNoneCanBeFetchedOrRun)
         if (c.brokenUnpack) {
             fs::create_directories(Cache() + "/root/usr/lib/x86_64-linux-gnu");
             fs::create_directories(Cache() + "/root/usr/bin");
-            std::ofstream(Cache() + "/root/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2") << "not a loader\n";
+            std::ofstream(Cache() + "/root/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2")
+                << "not a loader\n";
             std::ofstream(Cache() + "/root/usr/bin/fdfind") << "not a program\n";
         }
         const FdPeer fd = NewestFd(Cache(), kDeadMirror);

@@ -20,7 +20,8 @@ using Figures = std::map<std::string, double>;
 Figures AllMet()
 {
     Figures figures;
-    for (const char* set : {"large", "deep", "million-tenth", "cold-balanced", "cold-deep", "cold-million"}) {
+    for (const char* set :
+         {"large", "deep", "million-tenth", "cold-balanced", "cold-deep", "cold-million"}) {
         const std::string name = set;
         figures[name + "/expand_all"] = 1;
         figures[name + "/fdfind_folders"] = 2;
@@ -82,13 +83,16 @@ Printed Print(const Figures& figures, const RealDiskRounds& rounds)
 std::string RowOf(const std::string& text, const std::string& figure)
 {
     const size_t start = text.find("\n| " + figure);
-    return start == std::string::npos ? "" : text.substr(start + 1, text.find('\n', start + 1) - start - 1);
+    return start == std::string::npos
+               ? ""
+               : text.substr(start + 1, text.find('\n', start + 1) - start - 1);
 }
 
 long Occurrences(const std::string& text, const std::string& part)
 {
     long count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -101,25 +105,33 @@ TEST(RealDisksTable, MarksEveryFigureOverItsBar)
     };
     const Case cases[] = {
         {"every bar met", [](Figures&, RealDiskRounds&) {}, nullptr},
-        {"Expand all at fd's time", [](Figures& f, RealDiskRounds&) { f["cold-deep/expand_all"] = 2; }, nullptr},
-        {"Expand all just over fd's time", [](Figures& f, RealDiskRounds&) { f["deep/expand_all"] = 2.02; },
+        {"Expand all at fd's time",
+         [](Figures& f, RealDiskRounds&) { f["cold-deep/expand_all"] = 2; }, nullptr},
+        {"Expand all just over fd's time",
+         [](Figures& f, RealDiskRounds&) { f["deep/expand_all"] = 2.02; },
          "Expand all, headless, deep random, 100,000 folders, warm"},
         {"Files over fd's time", [](Figures& f, RealDiskRounds&) { f["cold-million/files"] = 30; },
          "Files `*`, headless, 1,000,000 folders, cold"},
-        {"the window over 1.5 times headless", [](Figures& f, RealDiskRounds&) { f["large/expand_all_window"] = 1.6; },
+        {"the window over 1.5 times headless",
+         [](Figures& f, RealDiskRounds&) { f["large/expand_all_window"] = 1.6; },
          "Expand all, window, balanced, 100,000 folders, warm"},
-        {"growth over 11 times", [](Figures& f, RealDiskRounds&) { f["million/expand_all"] = 11.5; },
+        {"growth over 11 times",
+         [](Figures& f, RealDiskRounds&) { f["million/expand_all"] = 11.5; },
          "Growth of Expand all"},
         {"memory over its texts and 100 bytes",
          [](Figures&, RealDiskRounds& r) { r.memory[0].readWindowPeak = 130'000; },
          "Memory, window after Expand all, million tree"},
-        {"the slow link over 0.4 times fd", [](Figures& f, RealDiskRounds&) { f["slow-link/expand_all"] = 4.1; },
+        {"the slow link over 0.4 times fd",
+         [](Figures& f, RealDiskRounds&) { f["slow-link/expand_all"] = 4.1; },
          "Expand all, headless, 5,000 folders behind a 1 ms link"},
-        {"a gap of 251 ms between two pumps", [](Figures&, RealDiskRounds& r) { r.stalled->longestGap = 0.251; },
+        {"a gap of 251 ms between two pumps",
+         [](Figures&, RealDiskRounds& r) { r.stalled->longestGap = 0.251; },
          "Longest time between two pumps"},
-        {"Expand all going on 501 ms after Stop", [](Figures&, RealDiskRounds& r) { r.stalled->endAfterStop = 0.501; },
+        {"Expand all going on 501 ms after Stop",
+         [](Figures&, RealDiskRounds& r) { r.stalled->endAfterStop = 0.501; },
          "Expand all's end after Stop"},
-        {"Expand all ending before Stop", [](Figures&, RealDiskRounds& r) { r.stalled->endedBeforeStop = true; },
+        {"Expand all ending before Stop",
+         [](Figures&, RealDiskRounds& r) { r.stalled->endedBeforeStop = true; },
          "Expand all's end after Stop"},
     };
     for (const Case& c : cases) {
@@ -129,9 +141,11 @@ TEST(RealDisksTable, MarksEveryFigureOverItsBar)
         const Printed printed = Print(figures, rounds);
         EXPECT_EQ(printed.met, c.row == nullptr) << c.what << "\n" << printed.text;
         if (c.row) {
-            EXPECT_TRUE(RowOf(printed.text, c.row).ends_with("| **no** |")) << c.what << "\n" << printed.text;
+            EXPECT_TRUE(RowOf(printed.text, c.row).ends_with("| **no** |")) << c.what << "\n"
+                                                                            << printed.text;
         }
-        EXPECT_EQ(Occurrences(printed.text, "**no**"), c.row ? 1 : 0) << c.what << "\n" << printed.text;
+        EXPECT_EQ(Occurrences(printed.text, "**no**"), c.row ? 1 : 0) << c.what << "\n"
+                                                                      << printed.text;
     }
 }
 
@@ -143,12 +157,14 @@ TEST(RealDisksTable, ShowsEveryRoundMeasuredAndWhyOneWasLeftOut)
     EXPECT_EQ(Occurrences(all.text, "\n| "), 1 + 6 * 3 + 2 + 1 + 2 + 2) << all.text;
     EXPECT_EQ(Occurrences(all.text, "| yes |"), 6 * 3 + 2 + 1 + 1 + 2) << all.text;
     EXPECT_NE(all.text.find("against fd 10.2.0"), std::string::npos);
-    EXPECT_NE(all.text.find("\n|  |  | `fdfind -j 64 -t d` | 2.00 s | 1.50 |  |  |\n"), std::string::npos)
+    EXPECT_NE(all.text.find("\n|  |  | `fdfind -j 64 -t d` | 2.00 s | 1.50 |  |  |\n"),
+              std::string::npos)
         << all.text;
 
     Figures figures = AllMet();
     for (auto it = figures.begin(); it != figures.end();)
-        it = it->first.starts_with("million") || it->first.starts_with("cold-million") || it->first.starts_with("slow")
+        it = it->first.starts_with("million") || it->first.starts_with("cold-million") ||
+                     it->first.starts_with("slow")
                  ? figures.erase(it)
                  : std::next(it);
     RealDiskRounds rounds = Rounds();
@@ -160,8 +176,10 @@ TEST(RealDisksTable, ShowsEveryRoundMeasuredAndWhyOneWasLeftOut)
     EXPECT_TRUE(some.met) << some.text;
     EXPECT_EQ(RowOf(some.text, "Expand all, headless, 1,000,000"), "");
     EXPECT_EQ(RowOf(some.text, "Longest time"), "");
-    EXPECT_NE(some.text.find("1,000,000 folders: not measured (--million)."), std::string::npos) << some.text;
-    EXPECT_NE(some.text.find("Slow link and stalled drive: left out: no /dev/fuse here."), std::string::npos)
+    EXPECT_NE(some.text.find("1,000,000 folders: not measured (--million)."), std::string::npos)
+        << some.text;
+    EXPECT_NE(some.text.find("Slow link and stalled drive: left out: no /dev/fuse here."),
+              std::string::npos)
         << some.text;
 }
 

@@ -63,10 +63,14 @@ protected:
         ::close(fd);
         link = std::make_unique<SlowLink>(TARVEL_SLOW_FS_SERVER, source.Path(), scratch / "mounted",
                                           kDelayMilliseconds);
-        if (!link->Unavailable().empty()) GTEST_SKIP() << "FUSE cannot be mounted here: " << link->Unavailable();
+        if (!link->Unavailable().empty())
+            GTEST_SKIP() << "FUSE cannot be mounted here: " << link->Unavailable();
     }
     void TearDown() override { link.reset(); }
-    std::string Mounted(const std::string& relative) const { return link->MountPoint() + "/" + relative; }
+    std::string Mounted(const std::string& relative) const
+    {
+        return link->MountPoint() + "/" + relative;
+    }
 
     TempFolder source;
     TempFolder scratch;
@@ -76,7 +80,8 @@ protected:
 TEST_F(SlowLinkTest, ServesTheFolderAsItIs)
 {
     for (const char* folder : {"", "a", "a/b"})
-        EXPECT_EQ(Listing(Mounted(folder)), Listing(source / folder)) << "folder '" << folder << "'";
+        EXPECT_EQ(Listing(Mounted(folder)), Listing(source / folder))
+            << "folder '" << folder << "'";
     char target[16] = {};
     ASSERT_EQ(::readlink(Mounted("link").c_str(), target, sizeof target - 1), 1);
     EXPECT_STREQ(target, "a");
@@ -99,15 +104,26 @@ TEST_F(SlowLinkTest, WaitsInEveryLookupOpenAndListingEveryTime)
     };
     DIR* opened = nullptr;
     const Case cases[] = {
-        {"a stat: a lookup", 1, [&] { struct stat status; ::stat(Mounted("a").c_str(), &status); }},
-        {"an open of a folder: its lookup and its open", 2, [&] { opened = ::opendir(Mounted("a/b").c_str()); }},
-        {"a listing", 1, [&] { while (::readdir(opened)) {} ::closedir(opened); }},
+        {"a stat: a lookup", 1,
+         [&] {
+             struct stat status;
+             ::stat(Mounted("a").c_str(), &status);
+         }},
+        {"an open of a folder: its lookup and its open", 2,
+         [&] { opened = ::opendir(Mounted("a/b").c_str()); }},
+        {"a listing", 1,
+         [&] {
+             while (::readdir(opened)) {
+             }
+             ::closedir(opened);
+         }},
         {"an open of a file: the lookups of its path and its open", 3,
          [&] { ::close(::open(Mounted("a/empty").c_str(), O_RDONLY | O_CLOEXEC)); }},
     };
     for (int time = 1; time <= 2; ++time) {
         for (const Case& c : cases)
-            EXPECT_GE(MillisecondsOf(c.call), c.leastWaits * kDelayMilliseconds) << c.what << ", time " << time;
+            EXPECT_GE(MillisecondsOf(c.call), c.leastWaits * kDelayMilliseconds)
+                << c.what << ", time " << time;
     }
 }
 
@@ -144,14 +160,16 @@ TEST(SlowLinkUnavailable, SaysWhy)
     const Case cases[] = {
         {"built without libfuse3", "", scratch.Path(), "without libfuse3"},
         {"no such server", scratch / "no-server", scratch.Path(), "could not be started"},
-        {"a source that is not there", TARVEL_SLOW_FS_SERVER, scratch / "gone", "could not be mounted here: "},
+        {"a source that is not there", TARVEL_SLOW_FS_SERVER, scratch / "gone",
+         "could not be mounted here: "},
     };
     // Without these the server is never started, and the reason is theirs.
     const bool fuseHere = ::access("/dev/fuse", F_OK) == 0 && RunQuietly("command -v fusermount3");
     for (const Case& c : cases) {
         const SlowLink link(c.server, c.source, scratch / "mounted", 1);
         if (!c.server.empty() && !fuseHere) continue;
-        EXPECT_NE(link.Unavailable().find(c.reason), std::string::npos) << c.what << ": " << link.Unavailable();
+        EXPECT_NE(link.Unavailable().find(c.reason), std::string::npos)
+            << c.what << ": " << link.Unavailable();
     }
     EXPECT_EQ(Listing(scratch.Path()), (std::map<std::string, unsigned char>{{"a file", DT_REG}}));
 }

@@ -73,9 +73,10 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
         if (argument == "--help") {
             help = true;
         } else if (argument != "--version") {
-            std::fprintf(stderr,
-                         "tarvel: unknown argument \"%s\"; tarvel takes --help or --version, or none\n",
-                         Printable(argument).c_str());
+            std::fprintf(
+                stderr,
+                "tarvel: unknown argument \"%s\"; tarvel takes --help or --version, or none\n",
+                Printable(argument).c_str());
             return kRefused;
         }
     }

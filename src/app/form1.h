@@ -69,8 +69,16 @@ constexpr platform::ControlLayout kOpening{{60, 960, 8535, 6315}, {840, 600, 775
 
 // The toolbar's buttons by number, and the menu's items in order.
 enum ToolbarButton {
-    kOnDiskButton = 1, kOpenButton, kSaveButton, kExpandButton, kFilesButton, kFindButton,
-    kNextButton, kSeparatorButton, kStopButton, kClearButton
+    kOnDiskButton = 1,
+    kOpenButton,
+    kSaveButton,
+    kExpandButton,
+    kFilesButton,
+    kFindButton,
+    kNextButton,
+    kSeparatorButton,
+    kStopButton,
+    kClearButton
 };
 
 class Form1 {
@@ -100,7 +108,7 @@ public:
 
     // --- Folder reading (disk/folder_reading.cpp) ---
     void ConnectDrive();
-    // The folder is the node of the folder the directory lister points at, when the caller knows it.
+    // The folder is the node of the directory lister's folder, when the caller knows it.
     void AddSubfolders(Node folder = Node());
     void ExploreNode(Node node);
     void TV_Expand(Node node);
@@ -117,7 +125,7 @@ public:
     void ListAllFiles();
     void ListFiles(Node node);
     void ListFiles(Node node, std::string_view key);  // with the node's key, just made
-    void FileFilter();  // the File filter command
+    void FileFilter();                                // the File filter command
 
     // --- Search and node interactions (commands/search.cpp, commands/node_interactions.cpp) ---
     // The key codes and the shift state the tree's KeyDown carries.
@@ -147,7 +155,10 @@ public:
     // operation. One made inside another's leaves the hourglass to the outer one.
     class BusyPointer {
     public:
-        explicit BusyPointer(Form1& form) : form_(form) { form_.SetPointer(platform::Pointer::Hourglass); }
+        explicit BusyPointer(Form1& form) : form_(form)
+        {
+            form_.SetPointer(platform::Pointer::Hourglass);
+        }
         ~BusyPointer() { form_.SetPointer(platform::Pointer::Default); }
         BusyPointer(const BusyPointer&) = delete;
         BusyPointer& operator=(const BusyPointer&) = delete;
@@ -219,7 +230,7 @@ private:
     platform::TextFiles& textFiles_;
     std::string panels_[2];
     bool closed_ = false;
-    int busyDepth_ = 0;   // operations running under the busy pointer
+    int busyDepth_ = 0;         // operations running under the busy pointer
     int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
     // A folder's entries, its key and a subfolder's name, kept for their room from one read to
     // the next.

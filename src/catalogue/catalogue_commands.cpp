@@ -31,8 +31,7 @@ std::string SaveFailureReason(int32_t error, const platform::PreviousFile& previ
 {
     const std::string reason = platform::ErrorText(error);
     switch (previous.state) {
-    case platform::Previous::Kept:
-        return reason;
+    case platform::Previous::Kept: return reason;
     case platform::Previous::WrittenBack:
         return MidSentence(reason) + "; the previous catalogue was written back.";
     case platform::Previous::NotWrittenBack:
@@ -45,10 +44,10 @@ std::string SaveFailureReason(int32_t error, const platform::PreviousFile& previ
 // A load that stopped part way, at a line that is no catalogue line or at a failure.
 std::string StoppedLoad(const catalogue::LoadReport& report)
 {
-    const std::string why = report.malformedLine != 0
-                                ? "line " + std::to_string(report.malformedLine) +
-                                      " is not a catalogue line"
-                                : MidSentence(platform::ErrorText(report.readError));
+    const std::string why =
+        report.malformedLine != 0
+            ? "line " + std::to_string(report.malformedLine) + " is not a catalogue line"
+            : MidSentence(platform::ErrorText(report.readError));
     return "Catalogue read up to line " + std::to_string(report.linesRead) + ": " + why +
            "; the lines after it were not read.";
 }
@@ -59,8 +58,8 @@ void Form1::SaveCatalogue()
 {
     std::string title;
     int32_t dialogError = 0;
-    const std::string file = catalogue::ShowSaveDialog(toolkit_, CommonDialog1, kExtension, title,
-                                                       "", dialogError);
+    const std::string file =
+        catalogue::ShowSaveDialog(toolkit_, CommonDialog1, kExtension, title, "", dialogError);
     catalogue::SaveReport report;
     int32_t error = 0;
     {
@@ -78,8 +77,8 @@ void Form1::OpenCatalogue()
 {
     std::string title;
     int32_t dialogError = 0;
-    const std::string file = catalogue::ShowOpenDialog(toolkit_, CommonDialog1, kExtension, title,
-                                                       "", dialogError);
+    const std::string file =
+        catalogue::ShowOpenDialog(toolkit_, CommonDialog1, kExtension, title, "", dialogError);
     // A cancel, or a file no catalogue can come from, leaves the tree and the mode as they were.
     if (file.empty()) return;
     catalogue::CheckedCatalogue checked;

@@ -80,7 +80,8 @@ std::string BuildFilter(std::string_view extensions)
     // Every single space separates, so leading, trailing and doubled spaces give empty pairs.
     std::string filter;
     size_t start = 0;
-    for (size_t space = upper.find(' '); space != std::string::npos; space = upper.find(' ', start)) {
+    for (size_t space = upper.find(' '); space != std::string::npos;
+         space = upper.find(' ', start)) {
         AppendPair(filter, std::string_view(upper).substr(start, space - start));
         start = space + 1;
     }

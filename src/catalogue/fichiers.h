@@ -21,7 +21,8 @@ using TextStreamPtr = std::unique_ptr<platform::TextStream>;
 int32_t OpenTextStream(platform::TextFiles& files, const std::string& path, TextStreamPtr& stream,
                        bool reading, bool appending);
 // Creates the file, replacing an existing file of that name once the stream is closed.
-int32_t CreateTextStream(platform::TextFiles& files, const std::string& path, TextStreamPtr& stream);
+int32_t CreateTextStream(platform::TextFiles& files, const std::string& path,
+                         TextStreamPtr& stream);
 // Fails when no stream was ever handed out; the caller's stream is left in place.
 int32_t CloseTextStream(TextStreamPtr& stream);
 

@@ -121,11 +121,10 @@ int64_t ReserveForTheRest(tree::Tree& tree, uint64_t fileSize, uint64_t bytesLef
 bool AddNode(tree::Tree& tree, const CatalogueLine& line)
 {
     const tree::AddResult added =
-        line.parent == 0
-            ? tree.Nodes.Add(tree::Relative::None(), 0, std::nullopt, line.text, line.image,
-                             line.selectedImage)
-            : tree.Nodes.Add(tree::Relative::ByIndex(line.parent), tree::tvwChild, std::nullopt,
-                             line.text, line.image, line.selectedImage);
+        line.parent == 0 ? tree.Nodes.Add(tree::Relative::None(), 0, std::nullopt, line.text,
+                                          line.image, line.selectedImage)
+                         : tree.Nodes.Add(tree::Relative::ByIndex(line.parent), tree::tvwChild,
+                                          std::nullopt, line.text, line.image, line.selectedImage);
     if (!added) return false;
     added.node.SetTag(tree::Tag::Explored);
     return true;

@@ -24,8 +24,8 @@ void Form1::ExploreEveryNode()
     // no node it has not explored yet.
     tree::IndexWalk walk(TV.Nodes);
     // The folders it reads are those of the nodes past its place, in the store's order.
-    FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); },
-                       FolderUnread);
+    FoldersAhead ahead(
+        TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); }, FolderUnread);
     ++walksNamingAhead_;
     struct Done {
         int& walks;

@@ -66,8 +66,9 @@ void Form1::ListAllFiles()
         // list nothing) and as a Delete or Clear shrinks it, passing over no folder node.
         tree::IndexWalk walk(TV.Nodes);
         // Every node past its place with a key is a folder it lists, in the store's order.
-        FoldersAhead ahead(TV.Nodes, [this](std::string_view key) { return File1.ReadAhead(key); },
-                           [](const Node& node) { return node.HasKey(); });
+        FoldersAhead ahead(
+            TV.Nodes, [this](std::string_view key) { return File1.ReadAhead(key); },
+            [](const Node& node) { return node.HasKey(); });
         while (Running) {
             const Node node = walk.Take();
             if (!node) break;
@@ -75,7 +76,8 @@ void Form1::ListAllFiles()
             // A node without a key has no folder to list; one whose listing a slow disk keeps is
             // waited for with pumps, and passed over when it goes meanwhile.
             std::string_view key;
-            if (node.HasKey() && AwaitFolder(node, true, &node, key) == Awaited::Ready) ListFiles(node, key);
+            if (node.HasKey() && AwaitFolder(node, true, &node, key) == Awaited::Ready)
+                ListFiles(node, key);
             Pump();
             walk.Next();
         }

@@ -64,7 +64,8 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
         // Nothing below it: the folder's node, when there is one, is read all the same.
         if (!folder) {
             const std::string& path = Directory.Path();
-            folder = TV.Nodes.FindKey(path.empty() || path.back() == separator ? path : path + separator);
+            folder = TV.Nodes.FindKey(path.empty() || path.back() == separator ? path
+                                                                               : path + separator);
         }
         if (folder) folder.MarkFolderRead();
         return 0;
@@ -78,8 +79,11 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
     // The entries begin with the path set, which is the key of the folder's node; the folder's own
     // node is made only when no node has its key yet (a drive's root).
     if (!folder || !IsKeyOf(prefix, Directory.Path(), separator)) folder = TV.Nodes.FindKey(prefix);
-    if (!folder) folder = TV.Nodes.Add(Relative::None(), 0, prefix, prefix, tree::kClosedFolderImage,
-                                      tree::kSelectedFolderImage).node;
+    if (!folder)
+        folder = TV.Nodes
+                     .Add(Relative::None(), 0, prefix, prefix, tree::kClosedFolderImage,
+                          tree::kSelectedFolderImage)
+                     .node;
     if (folder) {
         folder.MarkFolderRead();
         AddListedEntries(folder, prefix, entries, readNewUnderExplored);
@@ -89,8 +93,8 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
     return count;
 }
 
-void Form1::AddListedEntries(Node folder, const std::string& prefix, std::vector<std::string>& entries,
-                             bool readNewUnderExplored)
+void Form1::AddListedEntries(Node folder, const std::string& prefix,
+                             std::vector<std::string>& entries, bool readNewUnderExplored)
 {
     const char separator = TV.Nodes.PathSeparator();
     // Under an explored node every child shows whether it can be opened: a folder that is new
@@ -100,8 +104,9 @@ void Form1::AddListedEntries(Node folder, const std::string& prefix, std::vector
     for (std::string& entry : entries) {
         WithoutPrefix(entry, prefix, name_);
         entry += separator;  // the entry becomes the key: a long path is not copied again
-        const tree::AddResult result = TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_,
-                                                         tree::kClosedFolderImage, tree::kSelectedFolderImage);
+        const tree::AddResult result =
+            TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_, tree::kClosedFolderImage,
+                         tree::kSelectedFolderImage);
         if (result && readNew) added.push_back(result.node);
     }
     if (added.empty()) return;
@@ -199,16 +204,21 @@ bool Form1::ReadChildrenOf(const Node& node, const Node* cutWith)
 
 void Form1::Unexplore(const Node& node) { node.SetTag(Tag::None); }
 
-bool Form1::Cut(const Node* walked) const { return walked && !Running && *walked && !walked->Expanded(); }
+bool Form1::Cut(const Node* walked) const
+{
+    return walked && !Running && *walked && !walked->Expanded();
+}
 
 // Pumps while a worker reads the node's folder ahead. After a pump the node may be gone, or its
 // folder read by a command in the pump: it is passed over then; and the walk of the node given,
 // when a Stop cuts it short, ends there. Ready gives the node's key, made for the last ask.
-Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutWith, std::string_view& key)
+Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutWith,
+                                  std::string_view& key)
 {
     for (;;) {
         key = node.Key();
-        if (files ? File1.AwaitReadAhead(key, kPumpEvery) : Directory.AwaitReadAhead(key, kPumpEvery))
+        if (files ? File1.AwaitReadAhead(key, kPumpEvery)
+                  : Directory.AwaitReadAhead(key, kPumpEvery))
             return Awaited::Ready;
         Pump();
         if (Cut(cutWith)) return Awaited::Stopped;

@@ -23,7 +23,9 @@ public:
     using Wanted = bool (*)(const tree::Node& node);
 
     FoldersAhead(tree::NodeCollection& nodes, Name name, Wanted wanted)
-        : nodes_(nodes), name_(std::move(name)), wanted_(wanted) {}
+        : nodes_(nodes), name_(std::move(name)), wanted_(wanted)
+    {
+    }
 
     // Names the wanted nodes from the index on (or from where the naming stopped, when further),
     // until the lister takes no more or the store ends.

@@ -16,7 +16,7 @@ struct CommonDialog {
     int Flags = 0;
     // Pairs of a description and a pattern, every element separated by "|": "Fichiers TV|*.TV".
     std::string Filter;
-    int FilterIndex = 0;  // 1-based: the pair offered first
+    int FilterIndex = 0;      // 1-based: the pair offered first
     std::string DialogTitle;  // empty: the system's own title
     std::string FileName;     // the full path of the chosen file, as bytes
     std::string FileTitle;    // its name without the folder

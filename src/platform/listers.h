@@ -79,7 +79,10 @@ public:
     // Whether SetPath(path) can take its listing without waiting on the disk: false when a read
     // ahead of it is still under way after waiting up to `wait`, so that the window pumps and asks
     // again. A lister whose reads are slow may begin a read of the path for it (named or not).
-    virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/) { return true; }
+    virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/)
+    {
+        return true;
+    }
     // The folders at or below the key (a path ending in its separator) will not be asked for.
     virtual void ForgetReadAhead(std::string_view /*key*/) {}
     // Lets go of any folder the lister keeps open between calls, and of everything read ahead,
@@ -114,7 +117,10 @@ public:
     virtual std::string List(int32_t i) = 0;
     // As DirectoryLister's.
     virtual bool ReadAhead(std::string_view /*path*/) { return false; }
-    virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/) { return true; }
+    virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/)
+    {
+        return true;
+    }
     virtual void ForgetReadAhead(std::string_view /*key*/) {}
     virtual void ReleaseHeldFolder() {}
 };

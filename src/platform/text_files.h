@@ -27,7 +27,7 @@ namespace tarvel::platform {
 constexpr int32_t kNotRegularFile = -2;  // the file to open or replace is no regular file
 constexpr int32_t kLineTooLong = -3;     // a line read is longer than kLongestLine
 constexpr int32_t kNoDataNow = -4;       // the file would block a read: it has no data to give now
-constexpr int32_t kFileLocked = -5;      // another process kept the file locked while the call waited
+constexpr int32_t kFileLocked = -5;  // another process kept the file locked while the call waited
 constexpr int32_t kNoRoomToOverwrite = -6;  // too little free space to write a file over in place
 
 // The longest line ReadLine gives: a longer one fails it with kLineTooLong, once no more than that
@@ -88,7 +88,8 @@ public:
     virtual int32_t OpenTextFile(const std::string& path, IoMode mode,
                                  std::unique_ptr<TextStream>& stream) = 0;
     // Replaces an existing regular file of that name.
-    virtual int32_t CreateTextFile(const std::string& path, std::unique_ptr<TextStream>& stream) = 0;
+    virtual int32_t CreateTextFile(const std::string& path,
+                                   std::unique_ptr<TextStream>& stream) = 0;
 };
 
 // The reason for a failure, as the system words it.

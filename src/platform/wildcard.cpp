@@ -23,10 +23,11 @@ size_t CharLength(std::string_view s, size_t i)
 // "*" keeps only its latest position to retry from: on a mismatch the match resumes one character
 // further into the name after that star. Earlier stars never need revisiting, because the later
 // star can absorb whatever they would have, so the work stays within name times piece steps.
-template <bool kFoldAscii>
-bool MatchPiece(std::string_view name, std::string_view piece)
+template <bool kFoldAscii> bool MatchPiece(std::string_view name, std::string_view piece)
 {
-    const auto nameChar = [&](size_t i) { return kFoldAscii ? text::AsciiUpper(name[i]) : name[i]; };
+    const auto nameChar = [&](size_t i) {
+        return kFoldAscii ? text::AsciiUpper(name[i]) : name[i];
+    };
     const auto nameLength = [&](size_t i) { return kFoldAscii ? size_t{1} : CharLength(name, i); };
     constexpr size_t kNone = std::string_view::npos;
 

@@ -68,7 +68,9 @@ void UpperCase(std::string_view text, std::string& out)
         // A two-byte sequence (an accented letter, Greek, Cyrillic...) is decoded in place.
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() &&
             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            to = WriteUtf8(table[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)], to);
+            to = WriteUtf8(
+                table[((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)],
+                to);
             i += 2;
             continue;
         }

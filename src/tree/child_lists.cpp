@@ -63,7 +63,8 @@ void ChildLists::GrowElsewhere(Run& run)
     entries_.resize(start + capacity);
     // An emptied run may start past the array's end, which shrank below it: no entry to name.
     if (run.size > 0)
-        std::copy_n(entries_.begin() + run.start, run.size, entries_.begin() + static_cast<ptrdiff_t>(start));
+        std::copy_n(entries_.begin() + run.start, run.size,
+                    entries_.begin() + static_cast<ptrdiff_t>(start));
     inUse_ += capacity - run.capacity;
     run.start = static_cast<uint32_t>(start);
     run.capacity = static_cast<uint32_t>(capacity);

@@ -14,6 +14,9 @@ constexpr int kFileImage = 5;            // a file
 constexpr int kPictureCount = 5;
 
 // Whether a picture number names a picture of a list of that many: 1 to the count.
-constexpr bool IsPictureNumber(int64_t number, int pictureCount) { return number >= 1 && number <= pictureCount; }
+constexpr bool IsPictureNumber(int64_t number, int pictureCount)
+{
+    return number >= 1 && number <= pictureCount;
+}
 
 }  // namespace tarvel::tree

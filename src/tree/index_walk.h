@@ -37,7 +37,8 @@ public:
             return;
         }
         const uint64_t removed = nodes_.RemovedSoFar() - removedBefore_;
-        index_ = static_cast<int32_t>(std::max<int64_t>(1, int64_t{index_} + 1 - static_cast<int64_t>(removed)));
+        index_ = static_cast<int32_t>(
+            std::max<int64_t>(1, int64_t{index_} + 1 - static_cast<int64_t>(removed)));
     }
 
 private:

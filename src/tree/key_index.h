@@ -19,8 +19,7 @@ public:
     static constexpr Entry kNone = UINT32_MAX;
 
     // The entry of that hash for which hasKey(entry) is true, or kNone.
-    template <class HasKey>
-    Entry Find(uint32_t hash, HasKey hasKey) const
+    template <class HasKey> Entry Find(uint32_t hash, HasKey hasKey) const
     {
         if (slots_.empty()) return kNone;
         for (size_t at = hash & mask_;; at = (at + 1) & mask_) {

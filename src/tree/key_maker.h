@@ -27,7 +27,8 @@ public:
     // Builds the key of the node in the slot, whose key is made, from the records after that
     // many changes of key bytes. The view lives until the next key made here or the tree's
     // next change.
-    std::string_view Make(std::span<const NodeRecord> records, NodeId id, char separator, uint64_t keyChanges);
+    std::string_view Make(std::span<const NodeRecord> records, NodeId id, char separator,
+                          uint64_t keyChanges);
     // The key of the node in the slot, of that size, when the buffer holds it after that many
     // changes; nothing otherwise.
     std::optional<std::string_view> Held(NodeId id, uint32_t keySize, uint64_t keyChanges) const
@@ -45,10 +46,10 @@ private:
     }
 
     std::string bytes_;
-    std::vector<NodeId> chain_;     // the nodes whose keys begin the buffer, from the top down
-    std::vector<uint32_t> sizes_;   // their key sizes, which grow from the top down
-    std::vector<NodeId> up_;        // the nodes to write, from the one asked upwards
-    uint64_t changes_ = 0;          // the tree's count of key changes the chain is valid for
+    std::vector<NodeId> chain_;    // the nodes whose keys begin the buffer, from the top down
+    std::vector<uint32_t> sizes_;  // their key sizes, which grow from the top down
+    std::vector<NodeId> up_;       // the nodes to write, from the one asked upwards
+    uint64_t changes_ = 0;         // the tree's count of key changes the chain is valid for
 };
 
 }  // namespace tarvel::tree

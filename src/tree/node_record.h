@@ -32,7 +32,8 @@ struct NodeRecord {
     // The key as stored after the text; empty when it is made (see KeyMaker).
     std::string_view StoredKey() const
     {
-        return keySize && !madeKey ? std::string_view(strings + textSize, keySize) : std::string_view();
+        return keySize && !madeKey ? std::string_view(strings + textSize, keySize)
+                                   : std::string_view();
     }
 
     const char* strings = nullptr;  // the text, followed by the key when it is stored

@@ -11,7 +11,8 @@ const char* StringPool::Store(std::string_view text, std::string_view key)
     const size_t size = text.size() + key.size();
     if (size == 0) return nullptr;
     // A node keeps the sizes in 32 bits.
-    if (text.size() > UINT32_MAX || key.size() > UINT32_MAX) throw std::length_error("text too long");
+    if (text.size() > UINT32_MAX || key.size() > UINT32_MAX)
+        throw std::length_error("text too long");
     char* at;
     if (size > kBlockSize / 4) {  // a long text gets a block of its own
         auto block = std::make_unique_for_overwrite<char[]>(size);

@@ -292,7 +292,8 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
                               std::optional<int> image, std::optional<int> selectedImage)
 {
     const bool topLevel = std::holds_alternative<std::monostate>(relative.value_);
-    if (topLevel ? relationship != 0 : relationship != tvwChild) return {{}, AddError::BadRelationship};
+    if (topLevel ? relationship != 0 : relationship != tvwChild)
+        return {{}, AddError::BadRelationship};
     const auto parent = Resolve(relative);
     if (!parent) return {{}, AddError::NoRelative};
     const std::string_view newKey = key.value_or(std::string_view());
@@ -373,7 +374,8 @@ bool NodeCollection::Remove(int64_t index)
     const uint32_t row = records_[id].row;
     children_.Erase(ListOf(parent), row);
     const auto siblings = ChildrenOf(parent);
-    for (size_t r = row; r < siblings.size(); ++r) records_[siblings[r]].row = static_cast<uint32_t>(r);
+    for (size_t r = row; r < siblings.size(); ++r)
+        records_[siblings[r]].row = static_cast<uint32_t>(r);
 
     for (NodeId gone : removed) records_[gone].live = false;
     removedSoFar_ += removed.size();

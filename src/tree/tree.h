@@ -96,7 +96,9 @@ public:
 private:
     friend class NodeCollection;
     Node(NodeCollection* nodes, NodeId id, uint32_t generation, uint32_t epoch)
-        : nodes_(nodes), id_(id), generation_(generation), epoch_(epoch) {}
+        : nodes_(nodes), id_(id), generation_(generation), epoch_(epoch)
+    {
+    }
     // Throws NoNode unless the handle names a node of the tree.
     void ThrowIfNoNode() const;
     // A node handle is like a pointer: a const handle still changes the node it names.
@@ -273,7 +275,9 @@ private:
 // The tree-view control: its node collection and its selected node.
 struct Tree {
     explicit Tree(int pictureCount = kPictureCount, char pathSeparator = '\\')
-        : Nodes(pictureCount, pathSeparator) {}
+        : Nodes(pictureCount, pathSeparator)
+    {
+    }
     NodeCollection Nodes;
     Node SelectedItem() { return Nodes.SelectedItem(); }
 };

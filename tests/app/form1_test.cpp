@@ -43,13 +43,19 @@ TEST_P(StartUpTest, FillsTheDriveListAndChoosesTheSecondRoot)
 INSTANTIATE_TEST_SUITE_P(
     Drives, StartUpTest,
     ::testing::Values(
-        DriveCase{"letters", PathStyle::Windows, {"a:", "c: [SYSTEM]", "d: [DATA]"},
-                  {"A:\\", "C:\\", "D:\\"}, 1},
+        DriveCase{"letters",
+                  PathStyle::Windows,
+                  {"a:", "c: [SYSTEM]", "d: [DATA]"},
+                  {"A:\\", "C:\\", "D:\\"},
+                  1},
         DriveCase{"lower case", PathStyle::Windows, {"e: [USB]", "z:"}, {"E:\\", "Z:\\"}, 1},
         DriveCase{"one root", PathStyle::Windows, {"c: [SYSTEM]"}, {"C:\\"}, 0},
         DriveCase{"no root", PathStyle::Windows, {}, {}, -1},
-        DriveCase{"mount points", PathStyle::Posix, {"/", "/media/usb", "/mnt/my disk"},
-                  {"/", "/media/usb/", "/mnt/my disk/"}, 1}),
+        DriveCase{"mount points",
+                  PathStyle::Posix,
+                  {"/", "/media/usb", "/mnt/my disk"},
+                  {"/", "/media/usb/", "/mnt/my disk/"},
+                  1}),
     kCaseNameOfWhat);
 
 // --- Layout rules ---------------------------------------------------------------------------
@@ -82,18 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The opening size: client 8655 x 7650 under a menu bar, status bar 315.
         LayoutCase{"opening", {8775, 8400, 8655, 7650, 315}, {kOpeningTree, kOpeningPath, 6655}},
-        LayoutCase{"bigger", {12120, 9015, 12000, 8265, 330},
+        LayoutCase{"bigger",
+                   {12120, 9015, 12000, 8265, 330},
                    {{60, 960, 11880, 6915}, {840, 600, 11100, 315}, 10000}},
-        LayoutCase{"height 5000 keeps the tree", {8775, 5000, 8655, 4250, 315},
+        LayoutCase{"height 5000 keeps the tree",
+                   {8775, 5000, 8655, 4250, 315},
                    {kOpeningTree, kOpeningPath, 6655}},
-        LayoutCase{"height 5001 moves it", {8775, 5001, 8655, 4251, 315},
+        LayoutCase{"height 5001 moves it",
+                   {8775, 5001, 8655, 4251, 315},
                    {{60, 960, 8535, 2916}, kOpeningPath, 6655}},
-        LayoutCase{"width 5000 keeps path box and panel", {5000, 8400, 4880, 7650, 315},
+        LayoutCase{"width 5000 keeps path box and panel",
+                   {5000, 8400, 4880, 7650, 315},
                    {{60, 960, 4760, 6315}, kOpeningPath, 4000}},
-        LayoutCase{"width 5001 moves them", {5001, 8400, 4881, 7650, 315},
+        LayoutCase{"width 5001 moves them",
+                   {5001, 8400, 4881, 7650, 315},
                    {{60, 960, 4761, 6315}, {840, 600, 3981, 315}, 2881}},
-        LayoutCase{"small both ways", {4000, 4000, 3880, 3250, 315},
-                   {kOpeningTree, kOpeningPath, 4000}}),
+        LayoutCase{
+            "small both ways", {4000, 4000, 3880, 3250, 315}, {kOpeningTree, kOpeningPath, 4000}}),
     kCaseNameOfWhat);
 
 TEST(LayoutTest, NarrowTallWindowResizesOnlyTheTreeAfterAWideOne)
@@ -167,7 +178,8 @@ TEST_F(DispatchTest, ACommandRunInsideAnotherKeepsTheBusyPointerUntilTheOuterOne
     w.toolkit.DuringPump(1, [&] { w.form.Toolbar1_ButtonClick(kFindButton); });
     w.form.Toolbar1_ButtonClick(kExpandButton);
     EXPECT_EQ(w.toolkit.Lines("pointer"), (std::vector<std::string>{"pointer 11", "pointer 0"}));
-    EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{"message 64 Recherche terminée"});
+    EXPECT_EQ(w.toolkit.Lines("message"),
+              std::vector<std::string>{"message 64 Recherche terminée"});
     // Alone, each command still turns the pointer on and off.
     w.toolkit.log.clear();
     w.toolkit.inputAnswers = {"Drivers"};

@@ -40,7 +40,8 @@ std::string ProgramPath()
 
 // This process's environment with the variables given set to their value, or removed where the
 // value is nothing.
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::optional<std::string>>& changes)
+std::vector<std::string>
+EnvironmentWith(const std::map<std::string, std::optional<std::string>>& changes)
 {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
@@ -54,7 +55,9 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::option
 
 // None of the variables that name a desktop.
 const std::map<std::string, std::optional<std::string>> kNoDesktop = {
-    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+    {"DISPLAY", std::nullopt},
+    {"WAYLAND_DISPLAY", std::nullopt},
+    {"QT_QPA_PLATFORM", std::nullopt}};
 
 struct Ended {
     bool exited = false;  // by itself, not by a signal nor killed for taking too long
@@ -67,7 +70,7 @@ struct Ended {
 struct Start {
     std::vector<std::string> arguments = {};
     std::vector<std::string> environment = EnvironmentWith({});
-    const char* standardOutput = nullptr;  // a file to write to, in place of `out`
+    const char* standardOutput = nullptr;      // a file to write to, in place of `out`
     std::vector<SystemCallFault> faults = {};  // system calls it cannot make
     int seconds = 30;
     std::string program = ProgramPath();
@@ -237,8 +240,9 @@ TEST(ProgramCommandLine, SaysSoWhenStandardOutputCannotBeWritten)
 {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     for (const char* argument : {"--version", "--help"}) {
-        const Ended ended = RunProgram({.arguments = {argument}, .environment = EnvironmentWith(kNoDesktop),
-                                         .standardOutput = "/dev/full"});
+        const Ended ended = RunProgram({.arguments = {argument},
+                                        .environment = EnvironmentWith(kNoDesktop),
+                                        .standardOutput = "/dev/full"});
         EXPECT_TRUE(ended.exited) << argument;
         EXPECT_EQ(ended.status, 1) << argument;
         EXPECT_NE(ended.err.find("standard output"), std::string::npos) << ended.err;
@@ -259,13 +263,15 @@ class RefusedArgumentTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedArgumentTest, IsRefusedInOneLineWithStatusTwo)
 {
     const RefusedCase& refused = GetParam();
-    const Ended ended = RunProgram({.arguments = refused.arguments,
-                                     .environment = EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}})});
+    const Ended ended =
+        RunProgram({.arguments = refused.arguments,
+                    .environment = EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}})});
     EXPECT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.out, "");
     EXPECT_EQ(LineCount(ended.err), 1u) << ended.err;
-    EXPECT_TRUE(ended.err.starts_with("tarvel: unknown argument \"" + refused.shown + "\"")) << ended.err;
+    EXPECT_TRUE(ended.err.starts_with("tarvel: unknown argument \"" + refused.shown + "\""))
+        << ended.err;
     EXPECT_EQ(ended.err.find('\x1b'), std::string::npos);
 }
 
@@ -278,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"an argument after help", {"--help", "extra"}, "extra"},
                       RefusedCase{"an empty argument", {""}, ""},
                       RefusedCase{"accented letters", {"caf\xc3\xa9"}, "caf\xc3\xa9"},
-                      RefusedCase{"a terminal's escape", {"\x1b]0;owned\x07"}, "\\x1b]0;owned\\x07"},
+                      RefusedCase{
+                          "a terminal's escape", {"\x1b]0;owned\x07"}, "\\x1b]0;owned\\x07"},
                       RefusedCase{"bytes that are not UTF-8", {"\xff\\"}, "\\xff\\x5c"}),
     kCaseNameOfWhat);
 
@@ -315,15 +322,15 @@ std::string UnservedDisplay()
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramStart, NoDesktopTest,
-    ::testing::Values(NoDesktopCase{"none named", {}},
-                      NoDesktopCase{"xcb without an X server",
-                                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", UnservedDisplay()}}},
-                      NoDesktopCase{"a display without an X server", {{"DISPLAY", UnservedDisplay()}}},
-                      NoDesktopCase{"a Wayland socket that is not there",
-                                    {{"WAYLAND_DISPLAY", "tarvel-no-such-socket"},
-                                     {"XDG_RUNTIME_DIR", "/nonexistent"}}},
-                      NoDesktopCase{"a platform Qt does not have",
-                                    {{"QT_QPA_PLATFORM", "no-such-platform"}}}),
+    ::testing::Values(
+        NoDesktopCase{"none named", {}},
+        NoDesktopCase{"xcb without an X server",
+                      {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", UnservedDisplay()}}},
+        NoDesktopCase{"a display without an X server", {{"DISPLAY", UnservedDisplay()}}},
+        NoDesktopCase{
+            "a Wayland socket that is not there",
+            {{"WAYLAND_DISPLAY", "tarvel-no-such-socket"}, {"XDG_RUNTIME_DIR", "/nonexistent"}}},
+        NoDesktopCase{"a platform Qt does not have", {{"QT_QPA_PLATFORM", "no-such-platform"}}}),
     kCaseNameOfWhat);
 
 // The flags glibc's fork() passes to clone(); a thread is made with other flags, or with clone3.
@@ -342,9 +349,10 @@ TEST(ProgramStart, OpensTheWindowWhereNoProcessCanBeMadeToTryThePlatform)
     });
     ASSERT_EQ(forked, "refused") << "the filter does not stop fork(); this test would show nothing";
 
-    const Ended window = RunProgram({.environment = EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}}),
-                                     .faults = noFork,
-                                     .seconds = 3});
+    const Ended window =
+        RunProgram({.environment = EnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"}}),
+                    .faults = noFork,
+                    .seconds = 3});
     EXPECT_FALSE(window.exited) << "status " << window.status << ": " << window.err;
     EXPECT_EQ(window.err.find(view::kNoDesktopMessage), std::string::npos);
 }

@@ -37,15 +37,18 @@ struct WindowOnDiskC : HeadlessWindow {
     // What the window shows and holds, to check that a command left it alone.
     std::string State()
     {
-        return std::to_string(form.TV.Nodes.Count()) + "|" + (form.OnDiskMode ? "on disk" : "off line") +
-               "|" + form.PanelText(1) + "|" + form.PanelText(2);
+        return std::to_string(form.TV.Nodes.Count()) + "|" +
+               (form.OnDiskMode ? "on disk" : "off line") + "|" + form.PanelText(1) + "|" +
+               form.PanelText(2);
     }
 };
 
 class CatalogueCommands : public ::testing::Test {
 protected:
     explicit CatalogueCommands(platform::TextFiles& textFiles = platform::SystemTextFiles())
-        : w(textFiles) {}
+        : w(textFiles)
+    {
+    }
 
     void Answer(const std::optional<std::string>& file) { w.toolkit.fileAnswers.push_back(file); }
     std::string State() { return w.State(); }
@@ -59,7 +62,8 @@ TEST_F(CatalogueCommands, SaveAsksForANameAndWritesTheTreeUnderTheBusyPointer)
     Answer(folder / "c.TV");
     const std::string before = State();
     w.form.Toolbar1_ButtonClick(kSaveButton);
-    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"dialog save Fichiers TV|*.TV", "pointer 11", "pointer 0"}));
+    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"dialog save Fichiers TV|*.TV", "pointer 11",
+                                                       "pointer 0"}));
     EXPECT_EQ(ReadBytes(folder / "c.TV"),
               "C:\\\t\tC:\\\t1\t3\r\nData\t1\tC:\\Data\\\t1\t3\r\nTemp\t1\tC:\\Temp\\\t1\t3\r\n");
     EXPECT_EQ(State(), before);
@@ -69,7 +73,8 @@ TEST_F(CatalogueCommands, ACancelledSaveWritesNothingAndSaysNothing)
 {
     Answer(std::nullopt);
     w.form.MNfichierEnregistre_Click();
-    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"dialog save Fichiers TV|*.TV", "pointer 11", "pointer 0"}));
+    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"dialog save Fichiers TV|*.TV", "pointer 11",
+                                                       "pointer 0"}));
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{});
 }
 
@@ -77,10 +82,12 @@ TEST_F(CatalogueCommands, ASaveThatFailsSaysSoWithTheNameAndTheReason)
 {
     Answer(folder / "missing/c.TV");
     w.form.MNfichierEnregistre_Click();
-    EXPECT_EQ(w.toolkit.Lines("message"),
-              std::vector<std::string>{"message 48 Catalogue not saved: " + folder / "missing/c.TV" + "\n" +
-                                       platform::ErrorText(ENOENT)});
-    EXPECT_EQ(w.toolkit.log.back(), w.toolkit.Lines("message").back());  // after the pointer is back
+    EXPECT_EQ(
+        w.toolkit.Lines("message"),
+        std::vector<std::string>{"message 48 Catalogue not saved: " + folder / "missing/c.TV" +
+                                 "\n" + platform::ErrorText(ENOENT)});
+    EXPECT_EQ(w.toolkit.log.back(),
+              w.toolkit.Lines("message").back());  // after the pointer is back
 }
 
 struct FailingWrites : CatalogueCommands {
@@ -107,9 +114,10 @@ TEST_F(CatalogueCommands, OpenRebuildsTheTreeAndSwitchesToOffLineBrowsing)
     w.form.SearchIndex = 3;
     Answer(Fixture("worked_example.TV"));
     w.form.Toolbar1_ButtonClick(kOpenButton);
-    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"dialog open Fichiers TV|*.TV",
-                                                       "panel 2 " + Fixture("worked_example.TV"),
-                                                       "pointer 11", "panel 1 4 Folders", "pointer 0"}));
+    EXPECT_EQ(w.toolkit.log,
+              (std::vector<std::string>{"dialog open Fichiers TV|*.TV",
+                                        "panel 2 " + Fixture("worked_example.TV"), "pointer 11",
+                                        "panel 1 4 Folders", "pointer 0"}));
     EXPECT_FALSE(w.form.OnDiskMode);
     EXPECT_EQ(w.ChildTexts(w.form.TV.Nodes.Item(1)), (std::vector<std::string>{"Data", "Temp"}));
     EXPECT_EQ(w.form.SearchText, "WIN");
@@ -130,7 +138,8 @@ TEST_F(CatalogueCommands, AnOpenThatCannotReadACatalogueChangesNothingAndSaysWhy
     WriteBytes(folder / "notes.txt", "just some text\r\nC:\\\t\t\t1\t3\r\n");
     WriteBytes(folder / "child-first.TV", "Data\t1\t\t1\t3\r\n");
     // A first line the reader refuses for its length, which would be a catalogue line otherwise.
-    WriteBytes(folder / "long-first.TV", std::string(platform::kLongestLine, 'a') + "\t\t\t1\t3\r\n");
+    WriteBytes(folder / "long-first.TV",
+               std::string(platform::kLongestLine, 'a') + "\t\t\t1\t3\r\n");
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
         {std::nullopt, ""},  // a cancel says nothing
         {folder / "missing.TV", platform::ErrorText(ENOENT)},
@@ -145,22 +154,26 @@ TEST_F(CatalogueCommands, AnOpenThatCannotReadACatalogueChangesNothingAndSaysWhy
         Answer(file);
         w.form.MNfichierOuvrir_Click();
         const std::vector<std::string> message =
-            file ? std::vector<std::string>{"message 48 Catalogue not opened: " + *file + "\n" + reason}
+            file ? std::vector<std::string>{"message 48 Catalogue not opened: " + *file + "\n" +
+                                            reason}
                  : std::vector<std::string>{};
         EXPECT_EQ(w.toolkit.Lines("message"), message) << file.value_or("cancel");
-        EXPECT_EQ(w.toolkit.Lines("pointer"), std::vector<std::string>{}) << file.value_or("cancel");
+        EXPECT_EQ(w.toolkit.Lines("pointer"), std::vector<std::string>{})
+            << file.value_or("cancel");
         EXPECT_EQ(State(), before) << file.value_or("cancel");
     }
 }
 
 TEST_F(CatalogueCommands, AnOpenThatStopsAtAMalformedLineKeepsWhatWasReadAndSaysWhere)
 {
-    WriteBytes(folder / "c.TV", "C:\\\t\t\t1\t3\r\nData\t1\t\t1\t3\r\nbroken\r\nTemp\t1\t\t1\t3\r\n");
+    WriteBytes(folder / "c.TV",
+               "C:\\\t\t\t1\t3\r\nData\t1\t\t1\t3\r\nbroken\r\nTemp\t1\t\t1\t3\r\n");
     Answer(folder / "c.TV");
     w.form.MNfichierOuvrir_Click();
     EXPECT_EQ(w.toolkit.Lines("message"),
-              std::vector<std::string>{"message 48 Catalogue read up to line 2: line 3 is not a catalogue "
-                                       "line; the lines after it were not read."});
+              std::vector<std::string>{
+                  "message 48 Catalogue read up to line 2: line 3 is not a catalogue "
+                  "line; the lines after it were not read."});
     EXPECT_EQ(w.toolkit.log.back(), w.toolkit.Lines("message").back());
     EXPECT_EQ(State(), "2|off line|2 Folders|" + folder / "c.TV");
 }
@@ -169,12 +182,14 @@ TEST_F(CatalogueCommands, AnEmptyFileOrAnEmptyLastLineOpensWithoutAMessage)
 {
     WriteBytes(folder / "empty.TV", "");
     WriteBytes(folder / "blank-end.TV", "C:\\\t\t\t1\t3\r\n\r\n");
-    for (const auto& [file, count] : {std::pair{folder / "empty.TV", 0}, std::pair{folder / "blank-end.TV", 1}}) {
+    for (const auto& [file, count] :
+         {std::pair{folder / "empty.TV", 0}, std::pair{folder / "blank-end.TV", 1}}) {
         w.toolkit.log.clear();
         Answer(file);
         w.form.MNfichierOuvrir_Click();
         EXPECT_EQ(w.toolkit.Lines("message"), std::vector<std::string>{}) << file;
-        EXPECT_EQ(State(), std::to_string(count) + "|off line|" + std::to_string(count) + " Folders|" + file);
+        EXPECT_EQ(State(), std::to_string(count) + "|off line|" + std::to_string(count) +
+                               " Folders|" + file);
     }
 }
 
@@ -186,7 +201,8 @@ int BindSocket(const std::string& path)
     if (path.size() >= sizeof address.sun_path) return -1;
     path.copy(address.sun_path, path.size());
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (socket >= 0 &&
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(socket);
         return -1;
     }
@@ -213,11 +229,13 @@ TEST(OpenOfASpecialFile, SaysItIsNoRegularFileAndLeavesTheWindowAsItWas)
                 w.toolkit.fileAnswers.push_back(file);
                 w.form.MNfichierOuvrir_Click();
                 const std::vector<std::string> messages = w.toolkit.Lines("message");
-                return (messages.size() == 1 ? messages[0] : "messages: " + std::to_string(messages.size())) +
+                return (messages.size() == 1 ? messages[0]
+                                             : "messages: " + std::to_string(messages.size())) +
                        (w.State() == before ? "" : " | changed to " + w.State());
             },
             20);
-        EXPECT_EQ(seen, "message 48 Catalogue not opened: " + file + "\nNot a regular file.") << file;
+        EXPECT_EQ(seen, "message 48 Catalogue not opened: " + file + "\nNot a regular file.")
+            << file;
     }
     ::close(socket);
 }
@@ -225,7 +243,9 @@ TEST(OpenOfASpecialFile, SaysItIsNoRegularFileAndLeavesTheWindowAsItWas)
 // What Open of a file that has no data to give now shows: at once, a message. The window runs in
 // a child process, so that a read that waits fails the test instead of hanging it.
 // The step runs in the child first; when it fails, so does the whole.
-std::string OpenInAChild(const std::string& file, const std::function<bool()>& before = [] { return true; })
+bool NoStepFirst() { return true; }
+
+std::string OpenInAChild(const std::string& file, const std::function<bool()>& before = NoStepFirst)
 {
     return InChildProcess(
                [&] {
@@ -235,7 +255,8 @@ std::string OpenInAChild(const std::string& file, const std::function<bool()>& b
                    w.toolkit.fileAnswers.push_back(file);
                    w.form.MNfichierOuvrir_Click();
                    std::string seen;
-                   for (const std::string& message : w.toolkit.Lines("message")) seen += message + "|";
+                   for (const std::string& message : w.toolkit.Lines("message"))
+                       seen += message + "|";
                    return seen + (w.State() == before ? "" : " changed to " + w.State());
                },
                20)
@@ -249,7 +270,8 @@ TEST(OpenOfAFileThatGivesNoData, SaysSoAtOnceAndLeavesTheWindowAsItWas)
 {
     TempFolder folder;
     WriteBytes(folder / "c.TV", ReadBytes(Fixture("worked_example.TV")));
-    const std::string seen = OpenInAChild(folder / "c.TV", [] { return FailSystemCalls({{SYS_read, EAGAIN}}); });
+    const auto failReads = [] { return FailSystemCalls({{SYS_read, EAGAIN}}); };
+    const std::string seen = OpenInAChild(folder / "c.TV", failReads);
     if (seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
     EXPECT_EQ(seen, "message 48 Catalogue not opened: " + folder / "c.TV" + "\n" + kNoData + "|");
 }
@@ -265,8 +287,10 @@ TEST(OpenOfAFileThatGivesNoData, AKernelPipeThatLooksLikeAFileIsNoHang)
         if (!EnterPrivateMounts(why)) return "skip " + why;
         if (::mount("nodev", folder.Path().c_str(), "tracefs", 0, nullptr) != 0)
             return std::string("skip no tracing file system can be mounted here");
-        const std::string instance = folder / ("instances/tarvel-test-" + std::to_string(::getpid()));
-        if (::mkdir(instance.c_str(), 0700) != 0) return std::string("skip no tracing instance can be made");
+        const std::string instance =
+            folder / ("instances/tarvel-test-" + std::to_string(::getpid()));
+        if (::mkdir(instance.c_str(), 0700) != 0)
+            return std::string("skip no tracing instance can be made");
         const std::string pipe = instance + "/trace_pipe";
         struct stat st;
         const std::string seen = ::stat(pipe.c_str(), &st) == 0 && S_ISREG(st.st_mode)
@@ -291,18 +315,20 @@ TEST(SaveOntoASpecialFile, SaysItIsNoRegularFileAndWritesNothing)
     ASSERT_GE(reader, 0);
     const int socket = BindSocket(folder / "socket.TV");
     ASSERT_GE(socket, 0);
-    for (const std::string& file : {std::string("/dev/null"), folder / "fifo.TV", folder / "socket.TV",
-                                    folder / "folder.TV"}) {
+    for (const std::string& file : {std::string("/dev/null"), folder / "fifo.TV",
+                                    folder / "socket.TV", folder / "folder.TV"}) {
         WindowOnDiskC w;
         w.toolkit.fileAnswers.push_back(file);
         w.form.MNfichierEnregistre_Click();
         EXPECT_EQ(w.toolkit.Lines("message"),
-                  std::vector<std::string>{"message 48 Catalogue not saved: " + file + "\nNot a regular file."})
+                  std::vector<std::string>{"message 48 Catalogue not saved: " + file +
+                                           "\nNot a regular file."})
             << file;
     }
     char byte;
     EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written to";
-    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"fifo.TV", "folder.TV", "socket.TV"}));
+    EXPECT_EQ(FolderEntries(folder.Path()),
+              (std::vector<std::string>{"fifo.TV", "folder.TV", "socket.TV"}));
     EXPECT_EQ(FolderEntries(folder / "folder.TV"), std::vector<std::string>{});
     ::close(reader);
     ::close(socket);
@@ -336,7 +362,8 @@ TEST(OpenThatFailsPartWay, SaysHowFarTheLoadGotOrThatNothingWasOpenedAndTheProgr
          "2|off line|2 Folders|" + file},
         // A reason of the component's own is a sentence: its stop goes in the middle of another.
         {3, ReadFailure::Error, platform::kNoDataNow,
-         "Catalogue read up to line 2: The file gives no data now; the lines after it were not read.",
+         "Catalogue read up to line 2: The file gives no data now; the lines after it were not "
+         "read.",
          "2|off line|2 Folders|" + file},
     };
     for (const Case& c : cases) {
@@ -368,7 +395,8 @@ public:
         ::unlink(path.c_str());
         return error;
     }
-    int32_t CreateTextFile(const std::string& path, std::unique_ptr<platform::TextStream>& stream) override
+    int32_t CreateTextFile(const std::string& path,
+                           std::unique_ptr<platform::TextStream>& stream) override
     {
         return platform::SystemTextFiles().CreateTextFile(path, stream);
     }

@@ -27,7 +27,8 @@ TEST(BuildFilter, SplitsAtEverySingleSpaceAndKeepsEmptyPieces)
         {"a,b\tc;d", "Fichiers A,B\tC;D|*.A,B\tC;D"},
         {"t\xc3\xa9", "Fichiers T\xc3\x89|*.T\xc3\x89"},  // té: letter case beyond ASCII too
     };
-    for (const auto& [list, filter] : cases) EXPECT_EQ(BuildFilter(list), filter) << '"' << list << '"';
+    for (const auto& [list, filter] : cases)
+        EXPECT_EQ(BuildFilter(list), filter) << '"' << list << '"';
 }
 
 struct DialogProcedures : ::testing::Test {
@@ -42,7 +43,8 @@ TEST_F(DialogProcedures, SetTheDialogUpAndReturnTheChosenNameAndTitle)
     dialog.Flags = 0x200;
     dialog.FilterIndex = 3;
     toolkit.fileAnswers = {"/media/disk/backup.TV"};
-    EXPECT_EQ(catalogue::ShowSaveDialog(toolkit, dialog, "TV", title, "", error), "/media/disk/backup.TV");
+    EXPECT_EQ(catalogue::ShowSaveDialog(toolkit, dialog, "TV", title, "", error),
+              "/media/disk/backup.TV");
     EXPECT_EQ(title, "backup.TV");
     EXPECT_EQ(error, 0);
     EXPECT_EQ(toolkit.log, std::vector<std::string>{"dialog save Fichiers TV|*.TV"});
@@ -63,7 +65,8 @@ TEST_F(DialogProcedures, KeepTheLastTitleAndTheLastChosenFileBetweenUses)
     EXPECT_EQ(second.Filter, "Fichiers TXT|*.TXT");
     EXPECT_EQ(title, "one.TV");  // a cancel leaves the file title alone
     EXPECT_EQ(toolkit.Lines("dialog"),
-              (std::vector<std::string>{"dialog open Fichiers TV|*.TV", "dialog save Fichiers TXT|*.TXT"}));
+              (std::vector<std::string>{"dialog open Fichiers TV|*.TV",
+                                        "dialog save Fichiers TXT|*.TXT"}));
 }
 
 TEST(TextStreamProcedures, OpenCreateAndCloseReturnTheFailedStepsNumber)

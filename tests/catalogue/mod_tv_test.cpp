@@ -36,8 +36,8 @@ std::string Describe(tree::Tree& tv)
     std::ostringstream out;
     for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
         const Node node = tv.Nodes.Item(i);
-        out << node.Text() << '|' << (node.Parent() ? node.Parent().Index() : 0) << '|' << node.Key()
-            << '|' << node.Image() << '|' << node.SelectedImage().value_or(0) << '|'
+        out << node.Text() << '|' << (node.Parent() ? node.Parent().Index() : 0) << '|'
+            << node.Key() << '|' << node.Image() << '|' << node.SelectedImage().value_or(0) << '|'
             << tree::TagText(node.GetTag()) << (node.Expanded() ? "|expanded" : "") << '\n';
     }
     return out.str();
@@ -59,11 +59,10 @@ TEST(CatalogueFile, TheWorkedExampleOpensKeylessExploredAndSavesAgainWithoutKeys
     tv.Nodes.Add(Relative::None(), 0, std::nullopt, "left over", 1);
     LoadReport report;
     ASSERT_EQ(LoadTree(tv, Fixture("worked_example.TV"), files, &report), 0);
-    EXPECT_EQ(Describe(tv),
-              "C:\\|0||1|3|E\n"
-              "Data|1||1|3|E\n"
-              "Temp|1||1|3|E\n"
-              "setup.exe|2||5|5|E\n");
+    EXPECT_EQ(Describe(tv), "C:\\|0||1|3|E\n"
+                            "Data|1||1|3|E\n"
+                            "Temp|1||1|3|E\n"
+                            "setup.exe|2||5|5|E\n");
     EXPECT_EQ(report.linesRead, 4);
     EXPECT_EQ(report.malformedLine, 0);
 
@@ -83,7 +82,10 @@ TEST(CatalogueFile, ASaveOpenSaveRoundTripKeepsEveryByteOfTheTexts)
     tv.Nodes.Add(Relative::ByIndex(1), tvwChild, std::nullopt, everyByte, 4, 3);
     tv.Nodes.Add(Relative::None(), 0, std::nullopt, "/media/usb/", 1, 3);  // a second drive
     tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "", 1);     // an empty name
-    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "Donn\xe9" "es \xc3\xa9t\xc3\xa9", 5, 5);
+    tv.Nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt,
+                 "Donn\xe9"
+                 "es \xc3\xa9t\xc3\xa9",
+                 5, 5);
     ASSERT_EQ(SaveTree(tv, folder / "a.TV", files), 0);
 
     tree::Tree opened;
@@ -109,15 +111,14 @@ TEST(CatalogueFile, AfterARemovalTheParentNumbersWrittenAreTheNewIndexes)
     tv.Nodes.Add(Relative::ByIndex(3), tvwChild, "C:\\Temp\\Old\\", "Old", 1, 3);  // 5
     ASSERT_TRUE(tv.Nodes.Remove(2));  // Data and setup.exe: Temp is 2 now, Old 3
     // New nodes take the freed slots, so that slots and indexes no longer go together.
-    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "new.txt", 5);  // 4
+    tv.Nodes.Add(Relative::ByIndex(3), tvwChild, std::nullopt, "new.txt", 5);      // 4
     tv.Nodes.Add(Relative::ByIndex(2), tvwChild, "C:\\Temp\\New\\", "New", 1, 3);  // 5
     ASSERT_EQ(SaveTree(tv, folder / "c.TV", files), 0);
-    EXPECT_EQ(ReadBytes(folder / "c.TV"),
-              "C:\\\t\tC:\\\t1\t3\r\n"
-              "Temp\t1\tC:\\Temp\\\t1\t3\r\n"
-              "Old\t2\tC:\\Temp\\Old\\\t1\t3\r\n"
-              "new.txt\t3\t\t5\t\r\n"
-              "New\t2\tC:\\Temp\\New\\\t1\t3\r\n");
+    EXPECT_EQ(ReadBytes(folder / "c.TV"), "C:\\\t\tC:\\\t1\t3\r\n"
+                                          "Temp\t1\tC:\\Temp\\\t1\t3\r\n"
+                                          "Old\t2\tC:\\Temp\\Old\\\t1\t3\r\n"
+                                          "new.txt\t3\t\t5\t\r\n"
+                                          "New\t2\tC:\\Temp\\New\\\t1\t3\r\n");
 }
 
 TEST(CatalogueFile, TabsAndLineEndsInTextsAndKeysAreWrittenAsSpacesSoNoNodeIsLost)
@@ -128,7 +129,8 @@ TEST(CatalogueFile, TabsAndLineEndsInTextsAndKeysAreWrittenAsSpacesSoNoNodeIsLos
     tv.Nodes.Add(Relative::ByIndex(1), tvwChild, "/a\tb\r\nc/", "a\tb\r\nc", 1, 3);
     tv.Nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "last", 5);
     ASSERT_EQ(SaveTree(tv, folder / "a.TV", files), 0);
-    EXPECT_EQ(ReadBytes(folder / "a.TV"), "/\t\t/\t1\t3\r\na b  c\t1\t/a b  c/\t1\t3\r\nlast\t2\t\t5\t\r\n");
+    EXPECT_EQ(ReadBytes(folder / "a.TV"),
+              "/\t\t/\t1\t3\r\na b  c\t1\t/a b  c/\t1\t3\r\nlast\t2\t\t5\t\r\n");
     tree::Tree opened;
     ASSERT_EQ(LoadTree(opened, folder / "a.TV", files), 0);
     EXPECT_EQ(opened.Nodes.Count(), 3);
@@ -229,7 +231,8 @@ TEST(CatalogueFile, ALineLongerThanTheReaderTakesIsNoCatalogueLine)
     const std::string fields = "\t1\t\t1\t3";
     for (const size_t length : {platform::kLongestLine, platform::kLongestLine + 1}) {
         const std::string text(length - fields.size(), 'a');
-        WriteBytes(folder / "a.TV", "C:\\\t\t\t1\t3\r\n" + text + fields + "\r\nafter\t1\t\t1\t3\r\n");
+        WriteBytes(folder / "a.TV",
+                   "C:\\\t\t\t1\t3\r\n" + text + fields + "\r\nafter\t1\t\t1\t3\r\n");
         tree::Tree tv;
         LoadReport report;
         const int32_t error = LoadTree(tv, folder / "a.TV", files, &report);
@@ -262,9 +265,11 @@ TEST(CatalogueFile, NoLineIsSavedThatTheReaderWouldRefuse)
     ASSERT_EQ(SaveTree(tv, folder / "a.TV", files), 0);
     const std::string bytes = ReadBytes(folder / "a.TV");
     // The longest lines: the second with its key cut, the third without key and with its text cut.
-    const std::string second = name + "\t1\t" + std::string(platform::kLongestLine - name.size() - 7, 'k') + "\t1\t3";
+    const std::string second =
+        name + "\t1\t" + std::string(platform::kLongestLine - name.size() - 7, 'k') + "\t1\t3";
     const std::string third = std::string(platform::kLongestLine - 6, 't') + "\t1\t\t5\t";
-    EXPECT_TRUE(bytes == "C:\\\t\tC:\\\t1\t3\r\n" + second + "\r\n" + third + "\r\nafter\t3\t\t5\t\r\n");
+    EXPECT_TRUE(bytes ==
+                "C:\\\t\tC:\\\t1\t3\r\n" + second + "\r\n" + third + "\r\nafter\t3\t\t5\t\r\n");
     tree::Tree opened;
     LoadReport report;
     ASSERT_EQ(LoadTree(opened, folder / "a.TV", files, &report), 0);
@@ -291,7 +296,8 @@ TEST(CatalogueFile, ALargeCatalogueOpensWholeHoweverItsLinesChangeInLength)
     constexpr int32_t kNodes = 30000;
     constexpr int32_t kFirst = 6000;
     const auto text = [](const Case& c, int32_t i) {
-        return std::string(i <= kFirst ? c.firstTexts : c.laterTexts, static_cast<char>('a' + i % 26));
+        return std::string(i <= kFirst ? c.firstTexts : c.laterTexts,
+                           static_cast<char>('a' + i % 26));
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -319,17 +325,20 @@ TEST(CatalogueFile, ACatalogueFromAnEightBitWindowsSystemOpensAndSavesWithEveryB
     TempFolder folder;
     tree::Tree tv;
     ASSERT_EQ(LoadTree(tv, Fixture("windows_1252.TV"), files), 0);
-    EXPECT_EQ(Describe(tv),
-              "D:\\|0||1|3|E\n"
-              "Donn\xe9" "es|1||2|3|E\n"
-              "\x8cuvres compl\xe8tes|2||1|3|E\n"
-              "Fa\xe7" "ade|1||4|3|E\n"
-              "r\xe9sum\xe9.txt|3||5|5|E\n"
-              "E:\\|0||1|3|E\n");
+    EXPECT_EQ(Describe(tv), "D:\\|0||1|3|E\n"
+                            "Donn\xe9"
+                            "es|1||2|3|E\n"
+                            "\x8cuvres compl\xe8tes|2||1|3|E\n"
+                            "Fa\xe7"
+                            "ade|1||4|3|E\n"
+                            "r\xe9sum\xe9.txt|3||5|5|E\n"
+                            "E:\\|0||1|3|E\n");
     ASSERT_EQ(SaveTree(tv, folder / "again.TV", files), 0);
     EXPECT_EQ(ReadBytes(folder / "again.TV"),
-              "D:\\\t\t\t1\t3\r\nDonn\xe9" "es\t1\t\t2\t3\r\n\x8cuvres compl\xe8tes\t2\t\t1\t3\r\n"
-              "Fa\xe7" "ade\t1\t\t4\t3\r\nr\xe9sum\xe9.txt\t3\t\t5\t5\r\nE:\\\t\t\t1\t3\r\n");
+              "D:\\\t\t\t1\t3\r\nDonn\xe9"
+              "es\t1\t\t2\t3\r\n\x8cuvres compl\xe8tes\t2\t\t1\t3\r\n"
+              "Fa\xe7"
+              "ade\t1\t\t4\t3\r\nr\xe9sum\xe9.txt\t3\t\t5\t5\r\nE:\\\t\t\t1\t3\r\n");
 }
 
 TEST(CatalogueFile, AFailedSaveLeavesThePreviousCatalogueAndNoTemporaryFile)

@@ -49,7 +49,8 @@ const char* Name(Kind kind)
 
 // The previous catalogue at the path, with a second name when the save is to be in place; gives
 // the names the folder then holds.
-std::vector<std::string> PlacePrevious(const std::string& folder, const std::string& name, Kind kind)
+std::vector<std::string> PlacePrevious(const std::string& folder, const std::string& name,
+                                       Kind kind)
 {
     const std::string path = folder + "/" + name;
     ::unlink((folder + "/other.TV").c_str());
@@ -110,12 +111,14 @@ TEST(SaveOntoAFullDisk, TheSaveFailsUnlessTheWholeCatalogueFitsAndThePreviousOne
         for (const Case& c : cases) {
             const std::vector<std::string> names = PlacePrevious(folder.Path(), "c.TV", kind);
             const int result = WithFileSizeLimit(c.room, [&] {
-                PosixTextFiles files(kind == Kind::Named ? Temporaries::Named : Temporaries::Unnamed);
+                PosixTextFiles files(kind == Kind::Named ? Temporaries::Named
+                                                         : Temporaries::Unnamed);
                 return catalogue::SaveTree(tv, folder / "c.TV", files);
             });
             EXPECT_EQ(result, c.result) << Name(kind) << " " << c.room;
             for (const std::string& name : names) {
-                EXPECT_TRUE(ReadBytes(folder / name) == (c.result == 0 ? whole : std::string(kPrevious)))
+                EXPECT_TRUE(ReadBytes(folder / name) ==
+                            (c.result == 0 ? whole : std::string(kPrevious)))
                     << Name(kind) << " " << c.room << " " << name;
             }
             EXPECT_EQ(FolderEntries(folder.Path()), names) << Name(kind) << " " << c.room;
@@ -140,7 +143,9 @@ TEST(SaveOntoAFullDisk, ACatalogueWrittenInPlaceInAShutFolderStaysWhole)
     const int result = WithFileSizeLimit(100 << 10, [&] {
         return AsOrdinaryUser([&] {
             return catalogue::SaveTree(tv, file, platform::SystemTextFiles()) == EFBIG;
-        }) ? 0 : 1;
+        })
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(file), kPrevious);
@@ -150,12 +155,12 @@ TEST(SaveOntoAFullDisk, ACatalogueWrittenInPlaceInAShutFolderStaysWhole)
 
 // The window over the worked example's drive, its Save command answered with that file name; gives
 // the messages the command showed. The step runs just before the command.
-std::vector<std::string> SaveThroughTheWindow(const std::string& file,
-                                              const std::function<void()>& before = {},
-                                              platform::TextFiles& files = platform::SystemTextFiles())
+std::vector<std::string>
+SaveThroughTheWindow(const std::string& file, const std::function<void()>& before = {},
+                     platform::TextFiles& files = platform::SystemTextFiles())
 {
-    HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"},
-                     "C:\\Temp", files);
+    HeadlessWindow w(PathStyle::Windows, {"C:\\Data\\Old", "C:\\Temp"}, {"c: [SYSTEM]"}, "C:\\Temp",
+                     files);
     w.Open("C:\\");
     w.form.ConnectDrive();
     w.toolkit.log.clear();
@@ -166,7 +171,8 @@ std::vector<std::string> SaveThroughTheWindow(const std::string& file,
 }
 
 // What that window's Save writes.
-constexpr char kSaved[] = "C:\\\t\tC:\\\t1\t3\r\nData\t1\tC:\\Data\\\t1\t3\r\nTemp\t1\tC:\\Temp\\\t1\t3\r\n";
+constexpr char kSaved[] =
+    "C:\\\t\tC:\\\t1\t3\r\nData\t1\tC:\\Data\\\t1\t3\r\nTemp\t1\tC:\\Temp\\\t1\t3\r\n";
 
 std::vector<std::string> NotSaved(const std::string& file, int32_t error)
 {
@@ -231,21 +237,36 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
         {"over the quota", {{SYS_fallocate, EDQUOT}}, RLIM_INFINITY, text(EDQUOT), previous},
         {"past the largest file", {{SYS_fallocate, EFBIG}}, RLIM_INFINITY, text(EFBIG), previous},
         {"under a size limit", {}, 40, text(EFBIG), previous},
-        {"no reservation, where the file system makes none", {{SYS_fallocate, EOPNOTSUPP}}, RLIM_INFINITY,
-         "", saved},
-        {"no reservation, where the kernel has no such call", {{SYS_fallocate, ENOSYS}}, RLIM_INFINITY, "",
+        {"no reservation, where the file system makes none",
+         {{SYS_fallocate, EOPNOTSUPP}},
+         RLIM_INFINITY,
+         "",
          saved},
-        {"the previous catalogue cannot be read aside", {{SYS_pread64, EIO}}, RLIM_INFINITY, text(EIO),
+        {"no reservation, where the kernel has no such call",
+         {{SYS_fallocate, ENOSYS}},
+         RLIM_INFINITY,
+         "",
+         saved},
+        {"the previous catalogue cannot be read aside",
+         {{SYS_pread64, EIO}},
+         RLIM_INFINITY,
+         text(EIO),
          previous},
-        {"a write that fails before its first byte", {{SYS_pwrite64, ENOSPC}}, RLIM_INFINITY,
-         text(ENOSPC), previous},
+        {"a write that fails before its first byte",
+         {{SYS_pwrite64, ENOSPC}},
+         RLIM_INFINITY,
+         text(ENOSPC),
+         previous},
         {"reserved, yet a write fails part way", hiddenLimit, 40,
          text(EFBIG) + "; the previous catalogue was written back.", previous},
         {"no reservation, and the cut to length fails",
-         {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO, 1, newSize}}, RLIM_INFINITY,
-         text(EIO) + "; the previous catalogue was written back.", previous},
+         {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO, 1, newSize}},
+         RLIM_INFINITY,
+         text(EIO) + "; the previous catalogue was written back.",
+         previous},
         {"no reservation, and every cut fails",
-         {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO}}, RLIM_INFINITY,
+         {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO}},
+         RLIM_INFINITY,
          text(EIO) + "; the previous catalogue could not be written back: " + text(EIO) + ".",
          previous + saved.substr(previous.size())},
     };
@@ -268,9 +289,11 @@ TEST(SaveInPlaceOntoAFailingDisk, NeverLeavesLessThanThePreviousCatalogueAndSays
         ASSERT_TRUE(messages.has_value()) << c.what;
         if (*messages == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
         EXPECT_EQ(*messages, c.reason.empty() ? ""
-                                              : "message 48 Catalogue not saved: " + file + "\n" + c.reason + "|")
+                                              : "message 48 Catalogue not saved: " + file + "\n" +
+                                                    c.reason + "|")
             << c.what;
-        for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), c.left) << c.what << " " << name;
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadBytes(folder / name), c.left) << c.what << " " << name;
         EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
     }
 }
@@ -284,7 +307,9 @@ TEST(SaveInPlaceThatCannotBegin, SaysWhyAndLeavesThePreviousCatalogue)
     platform::InPlaceRules held;
     held.lockWait = std::chrono::milliseconds(50);
     platform::InPlaceRules shortOfRoom;
-    shortOfRoom.roomToOverwrite = [](int) { return platform::OverwriteRoom{true, 60}; };  // the new one's room alone
+    shortOfRoom.roomToOverwrite = [](int) {
+        return platform::OverwriteRoom{true, 60};
+    };  // the new one's room alone
     struct Case {
         const char* what;
         platform::InPlaceRules rules;
@@ -294,7 +319,8 @@ TEST(SaveInPlaceThatCannotBegin, SaysWhyAndLeavesThePreviousCatalogue)
     const Case cases[] = {
         {"held by another program", held, true, "The file is locked by another program."},
         {"short of room", shortOfRoom, false,
-         "Not enough free space to write the file over in place: on this file system that needs room for "
+         "Not enough free space to write the file over in place: on this file system that needs "
+         "room for "
          "its old and new content together."},
     };
     for (const Case& c : cases) {
@@ -305,11 +331,13 @@ TEST(SaveInPlaceThatCannotBegin, SaysWhyAndLeavesThePreviousCatalogue)
             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
         }
         PosixTextFiles files(Temporaries::Unnamed, c.rules);
-        EXPECT_EQ(SaveThroughTheWindow(file, {}, files),
-                  std::vector<std::string>{"message 48 Catalogue not saved: " + file + "\n" + c.reason})
+        EXPECT_EQ(
+            SaveThroughTheWindow(file, {}, files),
+            std::vector<std::string>{"message 48 Catalogue not saved: " + file + "\n" + c.reason})
             << c.what;
         ::close(holder);
-        for (const std::string& name : names) EXPECT_EQ(ReadBytes(folder / name), kPrevious) << c.what;
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadBytes(folder / name), kPrevious) << c.what;
         EXPECT_EQ(FolderEntries(folder.Path()), names) << c.what;
     }
 }
@@ -343,15 +371,21 @@ TEST(SaveOntoADiskThatFailsTheTemporaryFile, FailsWhereItCannotFinishAndFallsBac
     };
     // The target is opened first, then its temporary file.
     const auto temporaryClose = [] {
-        return std::vector<SystemCallFault>{{SYS_close, EIO, 0, static_cast<uint64_t>(SecondNextDescriptor())}};
+        return std::vector<SystemCallFault>{
+            {SYS_close, EIO, 0, static_cast<uint64_t>(SecondNextDescriptor())}};
+    };
+    // The open of an unnamed temporary file, refused with that error.
+    const auto unnamedRefused = [unnamedFlags](int error) {
+        return [unnamedFlags, error] {
+            return std::vector<SystemCallFault>{{SYS_openat, error, 2, unnamedFlags}};
+        };
     };
     const Case cases[] = {
         {"the close of an unnamed temporary file fails", Temporaries::Unnamed, temporaryClose, EIO},
         {"the close of a named temporary file fails", Temporaries::Named, temporaryClose, EIO},
-        {"no unnamed files on this file system", Temporaries::Unnamed,
-         [&] { return std::vector<SystemCallFault>{{SYS_openat, EOPNOTSUPP, 2, unnamedFlags}}; }, 0},
-        {"no unnamed files from this kernel", Temporaries::Unnamed,
-         [&] { return std::vector<SystemCallFault>{{SYS_openat, EISDIR, 2, unnamedFlags}}; }, 0},
+        {"no unnamed files on this file system", Temporaries::Unnamed, unnamedRefused(EOPNOTSUPP),
+         0},
+        {"no unnamed files from this kernel", Temporaries::Unnamed, unnamedRefused(EISDIR), 0},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -364,7 +398,8 @@ TEST(SaveOntoADiskThatFailsTheTemporaryFile, FailsWhereItCannotFinishAndFallsBac
         ASSERT_TRUE(seen.has_value()) << c.what;
         if (*seen == "no filter") GTEST_SKIP() << "no system call can be made to fail here";
         EXPECT_EQ(*seen, std::to_string(c.result)) << c.what;
-        EXPECT_TRUE(ReadBytes(folder / "c.TV") == (c.result == 0 ? whole : std::string(kPrevious))) << c.what;
+        EXPECT_TRUE(ReadBytes(folder / "c.TV") == (c.result == 0 ? whole : std::string(kPrevious)))
+            << c.what;
         EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << c.what;
     }
 }
@@ -400,22 +435,26 @@ TEST(SaveInPlaceOntoAFullFileSystem, FailsBeforeWritingOrWritesThePreviousCatalo
             std::string why;
             if (!MountPrivateTmpfs(folder.Path(), 1 << 20, why)) return "skip " + why;
             PlacePrevious(folder.Path(), "hl.TV", Kind::InPlace);
-            if (LeaveRoom(folder.Path(), c.room) != c.room) return std::string("the room is not as meant");
+            if (LeaveRoom(folder.Path(), c.room) != c.room)
+                return std::string("the room is not as meant");
             if (!c.reserves && !FailSystemCalls({{SYS_fallocate, EOPNOTSUPP}}))
                 return std::string("skip no system call can be made to fail here");
             catalogue::SaveReport report;
             const int32_t result =
                 catalogue::SaveTree(tv, folder / "hl.TV", platform::SystemTextFiles(), &report);
             const std::string expected = c.result == 0 ? whole : std::string(kPrevious);
-            return std::to_string(result) + " " + std::to_string(static_cast<int>(report.previous.state)) +
-                   (ReadBytes(folder / "hl.TV") == expected && ReadBytes(folder / "other.TV") == expected
+            return std::to_string(result) + " " +
+                   std::to_string(static_cast<int>(report.previous.state)) +
+                   (ReadBytes(folder / "hl.TV") == expected &&
+                            ReadBytes(folder / "other.TV") == expected
                         ? " as expected"
                         : " other content") +
                    " " + std::to_string(FolderEntries(folder.Path()).size());
         });
         ASSERT_TRUE(seen.has_value()) << c.what;
         if (seen->starts_with("skip ")) GTEST_SKIP() << seen->substr(5);
-        EXPECT_EQ(*seen, std::to_string(c.result) + " " + std::to_string(static_cast<int>(c.previous)) +
+        EXPECT_EQ(*seen, std::to_string(c.result) + " " +
+                             std::to_string(static_cast<int>(c.previous)) +
                              " as expected 3")  // the two names and the filler
             << c.what;
     }

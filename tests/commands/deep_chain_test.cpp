@@ -30,7 +30,8 @@ public:
     int MessageBox(std::string_view text, int style) override
     {
         messages.emplace_back(text);
-        return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes : platform::mb::AnswerOk;
+        return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes
+                                                    : platform::mb::AnswerOk;
     }
     std::optional<std::string> InputBox(std::string_view, std::string_view) override
     {

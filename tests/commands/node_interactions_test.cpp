@@ -22,7 +22,8 @@ protected:
         Folder("C:\\", "Windows");
         Folder("C:\\Windows\\", "System");
         Folder("C:\\Windows\\System\\", "Drivers");
-        w.form.TV.Nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, std::nullopt, "notepad.exe", 5);
+        w.form.TV.Nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, std::nullopt, "notepad.exe",
+                            5);
         Folder("C:\\Windows\\", "Fonts");
         w.form.TV.Nodes.Add(Relative::None(), 0, "D:\\", "D:\\", 1, 3);
         w.toolkit.log.clear();
@@ -41,7 +42,8 @@ protected:
     std::vector<int> Images()
     {
         std::vector<int> images;
-        for (int i = 1; i <= w.form.TV.Nodes.Count(); ++i) images.push_back(w.form.TV.Nodes.Item(i).Image());
+        for (int i = 1; i <= w.form.TV.Nodes.Count(); ++i)
+            images.push_back(w.form.TV.Nodes.Item(i).Image());
         return images;
     }
     HeadlessWindow w;
@@ -58,7 +60,8 @@ struct ClickCase {
     friend void PrintTo(const ClickCase& c, std::ostream* out) { *out << c.what; }
 };
 
-class PathMarkTest : public NodeInteractionsTest, public ::testing::WithParamInterface<ClickCase> {};
+class PathMarkTest : public NodeInteractionsTest,
+                     public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(PathMarkTest, MarksTheAncestorsAndShowsTheFullPathTheSameOnEveryClick)
 {
@@ -74,10 +77,12 @@ TEST_P(PathMarkTest, MarksTheAncestorsAndShowsTheFullPathTheSameOnEveryClick)
 
 INSTANTIATE_TEST_SUITE_P(
     Clicks, PathMarkTest,
-    ::testing::Values(
-        ClickCase{"TopLevel", "C:\\", {}, {1, 1, 1, 1, 5, 1, 1}, "C:\\"},
-        ClickCase{"ThirdLevel", "C:\\Windows\\System\\", {"Windows", "C:\\"}, {4, 4, 1, 1, 5, 1, 1},
-                  "C:\\\\Windows\\System"}),
+    ::testing::Values(ClickCase{"TopLevel", "C:\\", {}, {1, 1, 1, 1, 5, 1, 1}, "C:\\"},
+                      ClickCase{"ThirdLevel",
+                                "C:\\Windows\\System\\",
+                                {"Windows", "C:\\"},
+                                {4, 4, 1, 1, 5, 1, 1},
+                                "C:\\\\Windows\\System"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(NodeInteractionsTest, ClickingTheParentGivesTheFirstPathItsPicturesBack)
@@ -112,7 +117,8 @@ TEST_F(NodeInteractionsTest, MarksOfRemovedNodesGoWithThemAndTouchNoOtherNode)
     w.form.TV_NodeClick(Key("C:\\Windows\\Fonts\\"));
     w.toolkit.messageAnswers.push_back(platform::mb::AnswerYes);
     w.form.Toolbar1_ButtonClick(kClearButton);
-    w.form.TV.Nodes.Add(Relative::None(), 0, std::nullopt, "C:\\", 4, 3);  // as saved, path mark kept
+    w.form.TV.Nodes.Add(Relative::None(), 0, std::nullopt, "C:\\", 4,
+                        3);  // as saved, path mark kept
     w.form.TV.Nodes.Add(Relative::ByIndex(1), tvwChild, std::nullopt, "Windows", 4, 3);
     w.form.TV_NodeClick(w.form.TV.Nodes.Item(1));
     EXPECT_EQ(Images(), (std::vector<int>{4, 4}));
@@ -184,8 +190,8 @@ struct Kept {
 
 Kept KeptOf(const Form1& form)
 {
-    return {form.PanelText(1), form.PanelText(2), form.PathText(), form.SearchText,
-            form.SearchIndex, *form.PathNodes};
+    return {form.PanelText(1), form.PanelText(2), form.PathText(),
+            form.SearchText,   form.SearchIndex,  *form.PathNodes};
 }
 
 void ExpectKept(const Form1& form, const Kept& before)

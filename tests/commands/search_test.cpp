@@ -21,7 +21,8 @@ struct FlatTree {
     explicit FlatTree(const std::vector<std::string>& texts) : w(PathStyle::Windows, {}, {"c:"})
     {
         w.Open();
-        for (const std::string& text : texts) w.form.TV.Nodes.Add(tree::Relative::None(), 0, std::nullopt, text, 1, 3);
+        for (const std::string& text : texts)
+            w.form.TV.Nodes.Add(tree::Relative::None(), 0, std::nullopt, text, 1, 3);
     }
     void Find(std::optional<std::string> reply)
     {
@@ -53,7 +54,8 @@ TEST_P(FourNodeWalkTest, FindWinThenNextThreeTimesGoesRoundOnce)
 
     w.toolkit.inputAnswers.push_back("win");
     c.findFromToolbar ? w.form.Toolbar1_ButtonClick(kFindButton) : w.form.MNfichierFind_Click();
-    EXPECT_EQ(w.toolkit.Lines("input"), (std::vector<std::string>{std::string("input ") + c.prompt + "|"}));
+    EXPECT_EQ(w.toolkit.Lines("input"),
+              (std::vector<std::string>{std::string("input ") + c.prompt + "|"}));
     EXPECT_EQ(SelectedText(w.form), "Windows");
     EXPECT_EQ(w.form.SearchText, "WIN");
     EXPECT_EQ(w.form.SearchIndex, 3);  // the node after the hit
@@ -68,7 +70,8 @@ TEST_P(FourNodeWalkTest, FindWinThenNextThreeTimesGoesRoundOnce)
     EXPECT_TRUE(w.toolkit.Lines("message").empty());
 
     w.form.TV_KeyDown(Form1::kKeyF3, Form1::kShiftMask);
-    EXPECT_EQ(w.toolkit.Lines("message"), (std::vector<std::string>{"message 64 Recherche terminée"}));
+    EXPECT_EQ(w.toolkit.Lines("message"),
+              (std::vector<std::string>{"message 64 Recherche terminée"}));
     EXPECT_EQ(SelectedText(w.form), "WINNT");
     EXPECT_EQ(w.form.SearchIndex, 1);
 
@@ -114,7 +117,8 @@ TEST_P(WalkEndTest, ShowsTheEndMessageAndStartsAgainAtTheFirstNode)
 INSTANTIATE_TEST_SUITE_P(
     Ends, WalkEndTest,
     ::testing::Values(EndCase{"EmptyTree", {}, "x", "", 0},
-                      EndCase{"HitOnTheLastNode", {"Temp", "Users", "Windows"}, "win", "Windows", 3},
+                      EndCase{
+                          "HitOnTheLastNode", {"Temp", "Users", "Windows"}, "win", "Windows", 3},
                       EndCase{"NoHit", {"Temp", "Users"}, "win", "", 2}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -132,7 +136,8 @@ TEST(SearchTest, NextBeforeAnyFindDoesNothing)
 
 TEST(SearchTest, CancelledOrEmptyReplySearchesNothingAndNextStaysIdle)
 {
-    for (const std::optional<std::string>& reply : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& reply :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         FlatTree t({"Windows"});
         t.Find(reply);
         t.w.form.MNfichierF3_Click();
@@ -167,21 +172,28 @@ TEST_P(LetterCaseTest, BothSidesAreUpperCasedByTheSameRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LetterCaseTest,
-    ::testing::Values(
-        CaseCase{"LowerReplyUpperText", "WINNT", "win", "WIN", true},
-        CaseCase{"MixedReplyMixedText", "Program Files", "fILeS", "FILES", true},
-        CaseCase{"AccentedLowerReply", "Photos \xC3\x89t\xC3\xA9 2020", "\xC3\xA9t\xC3\xA9",
-                 "\xC3\x89T\xC3\x89", true},
-        CaseCase{"AccentedUpperReply", "vacances d'\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
-                 "\xC3\x89T\xC3\x89", true},
-        CaseCase{"WindowsTextFoundByWhatItShows", "Donn\xE9" "es 2020", "donn\xC3\xA9" "es",
-                 "DONN\xC3\x89" "ES", true},
-        CaseCase{"AccentsAreNotDropped", "\xC3\xA9t\xC3\xA9", "ete", "ETE", false},
-        CaseCase{"NoTrimming", "Windows", " win", " WIN", false},
-        CaseCase{"PlainTextAccentedReply", "Ete 2020", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", false},
-        CaseCase{"HitOverlappingAPartialOne", "wWwin", "wwin", "WWIN", true},
-        CaseCase{"ReplyLongerThanText", "win", "windows", "WINDOWS", false},
-        CaseCase{"PunctuationAndDigitsAsThemselves", "a[b]_2020", "]_2", "]_2", true}),
+    ::testing::Values(CaseCase{"LowerReplyUpperText", "WINNT", "win", "WIN", true},
+                      CaseCase{"MixedReplyMixedText", "Program Files", "fILeS", "FILES", true},
+                      CaseCase{"AccentedLowerReply", "Photos \xC3\x89t\xC3\xA9 2020",
+                               "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},
+                      CaseCase{"AccentedUpperReply", "vacances d'\xC3\xA9t\xC3\xA9",
+                               "\xC3\x89T\xC3\x89", "\xC3\x89T\xC3\x89", true},
+                      CaseCase{"WindowsTextFoundByWhatItShows",
+                               "Donn\xE9"
+                               "es 2020",
+                               "donn\xC3\xA9"
+                               "es",
+                               "DONN\xC3\x89"
+                               "ES",
+                               true},
+                      CaseCase{"AccentsAreNotDropped", "\xC3\xA9t\xC3\xA9", "ete", "ETE", false},
+                      CaseCase{"NoTrimming", "Windows", " win", " WIN", false},
+                      CaseCase{"PlainTextAccentedReply", "Ete 2020", "\xC3\xA9t\xC3\xA9",
+                               "\xC3\x89T\xC3\x89", false},
+                      CaseCase{"HitOverlappingAPartialOne", "wWwin", "wwin", "WWIN", true},
+                      CaseCase{"ReplyLongerThanText", "win", "windows", "WINDOWS", false},
+                      CaseCase{"PunctuationAndDigitsAsThemselves", "a[b]_2020", "]_2", "]_2",
+                               true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // --- Commands that arrive during the walk's pump ------------------------------------------
@@ -238,10 +250,18 @@ TEST_P(NestedSearchTest, TheInterruptedWalkGoesOnFromWhatTheNestedOneLeft)
 INSTANTIATE_TEST_SUITE_P(
     InTheFirstPumpOfFindWin, NestedSearchTest,
     ::testing::Values(
-        NestedCase{"FindB", true, "b3", "B", 1,
+        NestedCase{"FindB",
+                   true,
+                   "b3",
+                   "B",
+                   1,
                    {"input Text to find :|", "pointer 11", "pump", "input Text to find :|", "pump",
                     "pump", "pump", "message 64 Recherche terminée", "pointer 0"}},
-        NestedCase{"Next", false, "win2", "WIN", 4,
+        NestedCase{"Next",
+                   false,
+                   "win2",
+                   "WIN",
+                   4,
                    {"input Text to find :|", "pointer 11", "pump", "pump", "pump", "pointer 0"}}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -64,9 +64,11 @@ TEST(ChangingDisk, AFolderReplacedByALinkAfterItWasListedIsNotFollowed)
                           {"a", "c", true, {"inside/", "inside/file"}}};
     for (const Case& c : cases) {
         TempFolder disk;
-        for (const char* folder : {"a", "a/inside", "a/inside/deep", "b", "c", "c/inside", "c/inside/other"})
+        for (const char* folder :
+             {"a", "a/inside", "a/inside/deep", "b", "c", "c/inside", "c/inside/other"})
             disk.Folder(folder);
-        for (const char* file : {"top", "a/inside/file", "b/file", "c/inside/file"}) disk.File(file);
+        for (const char* file : {"top", "a/inside/file", "b/file", "c/inside/file"})
+            disk.File(file);
         RealDiskWindow window({disk.Path()});
         window.form.Toolbar1_ButtonClick(kOnDiskButton);
         if (c.rootExpanded) {
@@ -85,17 +87,18 @@ TEST(ChangingDisk, AFolderReplacedByALinkAfterItWasListedIsNotFollowed)
             const Node node = window.form.TV.Nodes.Item(i);
             const std::string key(node.Key());
             const std::string parentKey(node.Parent() ? node.Parent().Key() : "");
-            if (key.starts_with(linkKey) && key != linkKey) below.push_back(key.substr(linkKey.size()));
+            if (key.starts_with(linkKey) && key != linkKey)
+                below.push_back(key.substr(linkKey.size()));
             if (key.empty() && parentKey.starts_with(linkKey))
                 below.push_back(parentKey.substr(linkKey.size()) + std::string(node.Text()));
         }
         EXPECT_EQ(below, c.below) << c.replaced << " " << c.rootExpanded;
         EXPECT_TRUE(window.form.TV.Nodes.FindKey(linkKey)) << c.replaced << " " << c.rootExpanded;
         EXPECT_TRUE(window.form.TV.Nodes.FindKey(disk.Path() + "/c/inside/other/")) << c.replaced;
-        EXPECT_TRUE(window.form.TV.Nodes.FindKey(disk.Path() + "/" + c.replaced + ".gone/")) << c.replaced;
+        EXPECT_TRUE(window.form.TV.Nodes.FindKey(disk.Path() + "/" + c.replaced + ".gone/"))
+            << c.replaced;
     }
 }
-
 
 // A folder two levels above folders already listed, replaced by a link to a folder holding the
 // same names: the listed folders' paths now lead through the link, which is not followed, so

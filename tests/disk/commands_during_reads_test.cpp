@@ -63,7 +63,8 @@ Shape RandomShape(const std::string& name, unsigned seed, int count, int window)
         const int parent = pick(random);
         char own[16];
         std::snprintf(own, sizeof own, "f%03d", i);
-        shape.folders.push_back(parent < 0 ? own : shape.folders[static_cast<size_t>(parent)] + "/" + own);
+        shape.folders.push_back(
+            parent < 0 ? own : shape.folders[static_cast<size_t>(parent)] + "/" + own);
         if (i % 3 == 0) {
             shape.files.push_back(shape.folders.back() + "/notes.txt");
             shape.files.push_back(shape.folders.back() + "/image.bin");
@@ -75,9 +76,11 @@ Shape RandomShape(const std::string& name, unsigned seed, int count, int window)
 std::vector<Shape> Shapes()
 {
     return {
-        {"three_b", {"A", "A/b1", "A/b1/c", "A/b2", "A/b2/c", "A/b3", "A/b3/c", "A/find me"},
+        {"three_b",
+         {"A", "A/b1", "A/b1/c", "A/b2", "A/b2/c", "A/b3", "A/b3/c", "A/find me"},
          {"A/b2/c/x.txt", "A/b1/y.bin", "A/b3/z.txt"}},
-        {"X_Y_Z", {"X", "X/c", "X/c/d", "Y", "Y/c", "Y/c/d", "Y/find me", "Z", "Z/c", "Z/c/d"},
+        {"X_Y_Z",
+         {"X", "X/c", "X/c/d", "Y", "Y/c", "Y/c/d", "Y/find me", "Z", "Z/c", "Z/c/d"},
          {"X/c/d/a.txt", "Z/c/b.txt"}},
         RandomShape("random_deep", 7, 45, 3),
         RandomShape("random_wide", 11, 45, 25),
@@ -90,7 +93,8 @@ const Shape kSecondDrive{"second", {"P", "P/q", "P/q/r", "S"}, {"P/q/w.txt", "S/
 void MakeShape(const std::string& root, const Shape& shape)
 {
     std::filesystem::create_directory(root);
-    for (const std::string& folder : shape.folders) std::filesystem::create_directory(root + "/" + folder);
+    for (const std::string& folder : shape.folders)
+        std::filesystem::create_directory(root + "/" + folder);
     for (const std::string& file : shape.files) WriteBytes(root + "/" + file, "");
 }
 
@@ -105,7 +109,9 @@ std::string KeyOf(const std::string& path) { return path.ends_with('/') ? path :
 class OnceReadingLister : public platform::DirectoryLister {
 public:
     OnceReadingLister(std::set<std::string> roots, Problems& problems)
-        : roots_(std::move(roots)), problems_(problems) {}
+        : roots_(std::move(roots)), problems_(problems)
+    {
+    }
     void Watch(tree::NodeCollection& nodes) { nodes_ = &nodes; }
 
     platform::PathStyle Style() const override { return platform::PathStyle::Posix; }
@@ -143,8 +149,10 @@ private:
         const std::string key = KeyOf(real.Path());
         if (!nodes_ || roots_.contains(key)) return;
         const Node node = nodes_->FindKey(key);
-        if (!node) problems_.Add("read with no node: " + Printable(key));
-        else if (node.FolderRead()) problems_.Add("read again: " + Printable(key));
+        if (!node)
+            problems_.Add("read with no node: " + Printable(key));
+        else if (node.FolderRead())
+            problems_.Add("read again: " + Printable(key));
     }
 
     std::set<std::string> roots_;
@@ -178,9 +186,15 @@ public:
         action();
     }
     // Runs the action in the n-th pump from now (1: the next one).
-    void During(long long n, std::function<void()> action) { actions_[pumps + n] = std::move(action); }
+    void During(long long n, std::function<void()> action)
+    {
+        actions_[pumps + n] = std::move(action);
+    }
     // Runs the action in the n-th pump from now that comes while a listing is awaited.
-    void DuringWait(long long n, std::function<void()> action) { waitActions_[waitPumps + n] = std::move(action); }
+    void DuringWait(long long n, std::function<void()> action)
+    {
+        waitActions_[waitPumps + n] = std::move(action);
+    }
     void Cancel()
     {
         actions_.clear();
@@ -188,7 +202,8 @@ public:
     }
     int MessageBox(std::string_view, int style) override
     {
-        return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes : platform::mb::AnswerOk;
+        return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes
+                                                    : platform::mb::AnswerOk;
     }
     std::optional<std::string> InputBox(std::string_view prompt, std::string_view) override
     {
@@ -209,8 +224,8 @@ private:
 struct ReadingWindow {
     ReadingWindow(const std::string& root, const std::string& secondRoot, Problems& readProblems)
         : drives(platform::PathStyle::Posix, {root, secondRoot}),
-          directory({KeyOf(root), KeyOf(secondRoot)}, readProblems), files(&directory.real), heldFiles(files),
-          form(toolkit, drives, directory, heldFiles, platform::SystemTextFiles())
+          directory({KeyOf(root), KeyOf(secondRoot)}, readProblems), files(&directory.real),
+          heldFiles(files), form(toolkit, drives, directory, heldFiles, platform::SystemTextFiles())
     {
         directory.Watch(form.TV.Nodes);
         directory.held.holds = 0;
@@ -228,10 +243,7 @@ struct ReadingWindow {
         form.File1.SetPattern(kPattern);
     }
     // The first ask for each listing is answered "not yet": the window waits for every folder.
-    void HoldBack(bool hold)
-    {
-        directory.held.holds = heldFiles.held.holds = hold ? 1 : 0;
-    }
+    void HoldBack(bool hold) { directory.held.holds = heldFiles.held.holds = hold ? 1 : 0; }
 
     FakeDriveLister drives;
     OnceReadingLister directory;
@@ -245,8 +257,24 @@ struct ReadingWindow {
 
 enum class Operation { OnDisk, Expansion, ExpandAll, Files, Find };
 enum class Command {
-    ExpandCurrent, ExpandAll, OnDisk, Files, FindHit, Next, SecondDrive, DeleteCurrent, DeleteParent,
-    Clear, Stop, EditLabel, Open, Save, FileFilter, Click, MakeFolder, RemoveFolder
+    ExpandCurrent,
+    ExpandAll,
+    OnDisk,
+    Files,
+    FindHit,
+    Next,
+    SecondDrive,
+    DeleteCurrent,
+    DeleteParent,
+    Clear,
+    Stop,
+    EditLabel,
+    Open,
+    Save,
+    FileFilter,
+    Click,
+    MakeFolder,
+    RemoveFolder
 };
 
 const char* NameOf(Operation operation)
@@ -287,10 +315,10 @@ const char* NameOf(Command command)
 }
 
 constexpr Command kCommands[] = {
-    Command::ExpandCurrent, Command::ExpandAll,  Command::OnDisk,        Command::Files,
-    Command::FindHit,       Command::Next,       Command::SecondDrive,   Command::DeleteCurrent,
-    Command::DeleteParent,  Command::Clear,      Command::Stop,          Command::EditLabel,
-    Command::Open,          Command::Save,       Command::FileFilter,    Command::Click,
+    Command::ExpandCurrent, Command::ExpandAll,   Command::OnDisk,      Command::Files,
+    Command::FindHit,       Command::Next,        Command::SecondDrive, Command::DeleteCurrent,
+    Command::DeleteParent,  Command::Clear,       Command::Stop,        Command::EditLabel,
+    Command::Open,          Command::Save,        Command::FileFilter,  Command::Click,
     Command::MakeFolder,    Command::RemoveFolder};
 // The commands that pump, in which another one can arrive.
 constexpr Command kPumpingCommands[] = {Command::ExpandCurrent, Command::ExpandAll, Command::OnDisk,
@@ -325,12 +353,14 @@ struct Changes {
     }
     bool Gone(const std::string& key) const
     {
-        return std::any_of(removed.begin(), removed.end(), [&](const std::string& k) { return key.starts_with(k); });
+        return std::any_of(removed.begin(), removed.end(),
+                           [&](const std::string& k) { return key.starts_with(k); });
     }
     bool PassesOver(Node node) const
     {
         for (; node; node = node.Parent())
-            if (std::find(passedOver.begin(), passedOver.end(), node) != passedOver.end()) return true;
+            if (std::find(passedOver.begin(), passedOver.end(), node) != passedOver.end())
+                return true;
         return false;
     }
 };
@@ -448,7 +478,8 @@ void RunCommand(ReadingWindow& w, Operation operation, Command command, const Pa
         form.Toolbar1_ButtonClick(kOpenButton);
         changes.keys.emplace_back("");
         for (Node top = nodes.Item(1); top; top = top.Next()) changes.passedOver.push_back(top);
-        if (nodes.Count() != 2 || form.OnDiskMode) problems.Add("Open did not give the catalogue, off line");
+        if (nodes.Count() != 2 || form.OnDiskMode)
+            problems.Add("Open did not give the catalogue, off line");
         break;
     case Command::Save: {
         w.toolkit.fileAnswer = paths.saved;
@@ -461,7 +492,8 @@ void RunCommand(ReadingWindow& w, Operation operation, Command command, const Pa
     case Command::FileFilter:
         form.MNfichierEXE_Click();
         changes.otherPattern = true;
-        if (form.File1.Pattern() != kOtherPattern) problems.Add("the file filter did not change the pattern");
+        if (form.File1.Pattern() != kOtherPattern)
+            problems.Add("the file filter did not change the pattern");
         break;
     case Command::Click:
         if (const Node node = Current(w, operation)) form.TV_NodeClick(node);
@@ -493,7 +525,8 @@ void RunCommand(ReadingWindow& w, Operation operation, Command command, const Pa
 
 // At a quiet moment: every expanded node with a key has its folder read, and each of its children
 // with a key too; but a folder that is gone from the disk cannot be.
-void CheckExpandedNodesRead(tree::Tree& tv, const Changes& changes, const std::string& when, Problems& problems)
+void CheckExpandedNodesRead(tree::Tree& tv, const Changes& changes, const std::string& when,
+                            Problems& problems)
 {
     const auto unread = [&](const Node& node) {
         return node.HasKey() && !node.FolderRead() && !changes.Gone(std::string(node.Key()));
@@ -501,17 +534,19 @@ void CheckExpandedNodesRead(tree::Tree& tv, const Changes& changes, const std::s
     for (int32_t i = 1; i <= tv.Nodes.Count(); ++i) {
         const Node node = tv.Nodes.Item(i);
         if (!node.Expanded() || !node.HasKey()) continue;
-        if (unread(node)) problems.Add(when + ": an expanded node's folder unread: " + Printable(node.Key()));
+        if (unread(node))
+            problems.Add(when + ": an expanded node's folder unread: " + Printable(node.Key()));
         for (Node child = node.Child(); child; child = child.Next())
             if (unread(child))
-                problems.Add(when + ": a child of an expanded node unread: " + Printable(child.Key()));
+                problems.Add(when +
+                             ": a child of an expanded node unread: " + Printable(child.Key()));
     }
 }
 
 // What is wrong with the tree against the disks: a node out of its place, a folder or file twice,
 // one not on the disk or lost (but below a node deleted or edited, or where the disk changed).
-void CheckAgainstDisks(tree::Tree& tv, const std::vector<std::string>& roots, const Changes& changes,
-                       Problems& problems)
+void CheckAgainstDisks(tree::Tree& tv, const std::vector<std::string>& roots,
+                       const Changes& changes, Problems& problems)
 {
     DiskContents disk;
     for (size_t d = 0; d < roots.size(); ++d) {
@@ -532,7 +567,9 @@ void CheckAgainstDisks(tree::Tree& tv, const std::vector<std::string>& roots, co
         const std::string text(node.Text());
         const Node parent = node.Parent();
         if (!parent) {
-            if (std::find(roots.begin(), roots.end(), key.substr(0, key.size() - 1)) == roots.end() || text != key)
+            if (std::find(roots.begin(), roots.end(), key.substr(0, key.size() - 1)) ==
+                    roots.end() ||
+                text != key)
                 problems.Add("a top-level node that is no drive: " + Printable(key));
             else if (!held.folders.insert(key).second)
                 problems.Add("a drive twice: " + Printable(key));
@@ -545,21 +582,26 @@ void CheckAgainstDisks(tree::Tree& tv, const std::vector<std::string>& roots, co
         }
         if (node.GetTag() == tree::Tag::File) {
             if (!key.empty()) problems.Add("a file node with a key: " + Printable(key));
-            if (!held.files.emplace(parentKey, text).second) problems.Add("a file twice: " + Printable(parentKey + text));
+            if (!held.files.emplace(parentKey, text).second)
+                problems.Add("a file twice: " + Printable(parentKey + text));
             if (!disk.files.contains({parentKey, text}) && !changes.Gone(parentKey))
                 problems.Add("a file not on the disk: " + Printable(parentKey + text));
             else if (!listed(text))
                 problems.Add("a file no pattern lists: " + Printable(parentKey + text));
             continue;
         }
-        if (key != parentKey + text + "/") problems.Add("a key that is not the path: " + Printable(key));
+        if (key != parentKey + text + "/")
+            problems.Add("a key that is not the path: " + Printable(key));
         if (!held.folders.insert(key).second) problems.Add("a folder twice: " + Printable(key));
-        if (!disk.folders.contains(key) && !changes.Gone(key)) problems.Add("a folder not on the disk: " + Printable(key));
+        if (!disk.folders.contains(key) && !changes.Gone(key))
+            problems.Add("a folder not on the disk: " + Printable(key));
     }
     for (const std::string& key : disk.folders)
-        if (!held.folders.contains(key) && !changes.Covers(key)) problems.Add("a folder lost: " + Printable(key));
+        if (!held.folders.contains(key) && !changes.Covers(key))
+            problems.Add("a folder lost: " + Printable(key));
     for (const auto& [folder, name] : disk.files)
-        if (platform::MatchesPattern(name, kPattern) && !held.files.contains({folder, name}) && !changes.Covers(folder))
+        if (platform::MatchesPattern(name, kPattern) && !held.files.contains({folder, name}) &&
+            !changes.Covers(folder))
             problems.Add("a file lost: " + Printable(folder + name));
 }
 
@@ -570,7 +612,10 @@ struct Case {
     Operation operation;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << Shapes()[c.shape].name << ", " << NameOf(c.operation); }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << Shapes()[c.shape].name << ", " << NameOf(c.operation);
+}
 
 class CommandsDuringReadsTest : public ::testing::TestWithParam<Case> {
 protected:
@@ -606,8 +651,8 @@ protected:
     // the first pump of the one before; inWaits, in the pumps of waits for listings held back.
     // Then everything read to the end and held against the disks, with the listings and the quiet
     // moments checked all along.
-    std::vector<std::string> Scenario(Operation operation, long long at, const std::vector<Command>& commands,
-                                      bool inWaits = false)
+    std::vector<std::string> Scenario(Operation operation, long long at,
+                                      const std::vector<Command>& commands, bool inWaits = false)
     {
         Problems problems;
         Changes changes;
@@ -622,8 +667,10 @@ protected:
             }
             // Each command schedules the next for the first pump it runs, before it runs itself.
             const auto during = [&](long long n, std::function<void()> action) {
-                if (inWaits) w.toolkit.DuringWait(n, std::move(action));
-                else w.toolkit.During(n, std::move(action));
+                if (inWaits)
+                    w.toolkit.DuringWait(n, std::move(action));
+                else
+                    w.toolkit.During(n, std::move(action));
             };
             std::function<void(size_t)> run = [&](size_t k) {
                 if (k + 1 < commands.size()) during(1, [&run, k] { run(k + 1); });
@@ -647,13 +694,14 @@ protected:
         return problems.List();
     }
 
-    void Expect(Operation operation, long long at, long long pumps, const std::vector<Command>& commands,
-                bool inWaits = false)
+    void Expect(Operation operation, long long at, long long pumps,
+                const std::vector<Command>& commands, bool inWaits = false)
     {
         const std::string pump = inWaits ? "wait" : "pump";
         std::string where;
         for (const Command command : commands)
-            where += (where.empty() ? "" : ", then in its first " + pump + " ") + std::string(NameOf(command));
+            where += (where.empty() ? "" : ", then in its first " + pump + " ") +
+                     std::string(NameOf(command));
         where += " in " + pump + " " + std::to_string(at) + " of " + std::to_string(pumps);
         for (const std::string& problem : Scenario(operation, at, commands, inWaits))
             ADD_FAILURE() << where << ": " << problem;
@@ -680,7 +728,8 @@ TEST_P(CommandsDuringReadsTest, NoFolderLostNoneTwiceNoneReadTwiceWhateverArrive
 }
 
 // The same with every listing held back once, each command arriving while a listing is awaited.
-TEST_P(CommandsDuringReadsTest, NoFolderLostNoneTwiceNoneReadTwiceWhateverArrivesWhileAListingIsAwaited)
+TEST_P(CommandsDuringReadsTest,
+       NoFolderLostNoneTwiceNoneReadTwiceWhateverArrivesWhileAListingIsAwaited)
 {
     const Operation operation = GetParam().operation;
     const long long waits = PumpsAlone(operation, true);
@@ -693,7 +742,8 @@ TEST_P(CommandsDuringReadsTest, NoFolderLostNoneTwiceNoneReadTwiceWhateverArrive
         for (const Command first : kCommands) {
             Expect(operation, at, waits, {first}, true);
             if (!Pumps(first)) continue;
-            for (const Command second : kCommands) Expect(operation, at, waits, {first, second}, true);
+            for (const Command second : kCommands)
+                Expect(operation, at, waits, {first, second}, true);
         }
     }
 }
@@ -706,13 +756,16 @@ TEST_P(CommandsDuringReadsTest, ThreeDeepNoFolderLostNoneTwiceNoneReadTwice)
     const Operation operation = GetParam().operation;
     const long long pumps = PumpsAlone(operation);
     ASSERT_GE(pumps, 1) << "the operation does not pump";
-    std::mt19937 random(20260101 + static_cast<unsigned>(GetParam().shape * 10 + static_cast<size_t>(operation)));
+    std::mt19937 random(
+        20260101 + static_cast<unsigned>(GetParam().shape * 10 + static_cast<size_t>(operation)));
     const auto pick = [&](const auto& commands) {
         return commands[random() % std::size(commands)];
     };
     for (int draw = 0; draw < 40; ++draw) {
-        const long long at = std::max(1LL, static_cast<long long>(random() % static_cast<unsigned>(pumps)) + 1);
-        Expect(operation, at, pumps, {pick(kPumpingCommands), pick(kPumpingCommands), pick(kCommands)});
+        const long long at =
+            std::max(1LL, static_cast<long long>(random() % static_cast<unsigned>(pumps)) + 1);
+        Expect(operation, at, pumps,
+               {pick(kPumpingCommands), pick(kPumpingCommands), pick(kCommands)});
     }
 }
 
@@ -720,15 +773,16 @@ std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
     for (size_t shape = 0; shape < Shapes().size(); ++shape)
-        for (const Operation operation : {Operation::OnDisk, Operation::Expansion, Operation::ExpandAll,
-                                          Operation::Files, Operation::Find})
+        for (const Operation operation : {Operation::OnDisk, Operation::Expansion,
+                                          Operation::ExpandAll, Operation::Files, Operation::Find})
             cases.push_back({shape, operation});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, CommandsDuringReadsTest, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return CaseName(Shapes()[info.param.shape].name + " " + NameOf(info.param.operation));
+                             return CaseName(Shapes()[info.param.shape].name + " " +
+                                             NameOf(info.param.operation));
                          });
 
 }  // namespace

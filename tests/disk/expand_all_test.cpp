@@ -19,9 +19,18 @@ const std::vector<std::string> kDisk = {
     "C:\\A\\A1\\A11\\A111", "C:\\A\\A2", "C:\\B\\B1\\B11", "C:\\B\\B2\\B21\\B211", "C:\\C",
 };
 const std::vector<std::string> kFolderKeys = {
-    "C:\\",          "C:\\A\\",          "C:\\B\\",          "C:\\C\\",
-    "C:\\A\\A1\\",   "C:\\A\\A2\\",      "C:\\B\\B1\\",      "C:\\B\\B2\\",
-    "C:\\A\\A1\\A11\\", "C:\\B\\B1\\B11\\", "C:\\B\\B2\\B21\\", "C:\\A\\A1\\A11\\A111\\",
+    "C:\\",
+    "C:\\A\\",
+    "C:\\B\\",
+    "C:\\C\\",
+    "C:\\A\\A1\\",
+    "C:\\A\\A2\\",
+    "C:\\B\\B1\\",
+    "C:\\B\\B2\\",
+    "C:\\A\\A1\\A11\\",
+    "C:\\B\\B1\\B11\\",
+    "C:\\B\\B2\\B21\\",
+    "C:\\A\\A1\\A11\\A111\\",
     "C:\\B\\B2\\B21\\B211\\",
 };
 
@@ -97,7 +106,8 @@ TEST_F(ExpandAllTest, PassesReadTwoLevelsDeeperEachUntilOneAddsNothing)
     EXPECT_EQ(Keys(), kFolderKeys);
     EXPECT_EQ(Explored(), 13);
     // Every folder below the root read once, and nothing else read.
-    for (size_t i = 1; i < kFolderKeys.size(); ++i) EXPECT_EQ(Reads()[kFolderKeys[i]], 1) << kFolderKeys[i];
+    for (size_t i = 1; i < kFolderKeys.size(); ++i)
+        EXPECT_EQ(Reads()[kFolderKeys[i]], 1) << kFolderKeys[i];
     EXPECT_EQ(Reads().size(), kFolderKeys.size() - 1);
     // A pump after each of the 13 nodes visited, and after each of the 12 folders read.
     EXPECT_EQ(w.toolkit.pumps, 25);
@@ -133,7 +143,8 @@ TEST_F(ExpandAllTest, OffLineOrOverAnEmptyTreeItOnlyRewritesPanelOne)
 {
     w.form.OnDiskMode = false;
     w.form.Toolbar1_ButtonClick(kExpandButton);
-    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"pointer 11", "pointer 0", "panel 1 4 Folders"}));
+    EXPECT_EQ(w.toolkit.log,
+              (std::vector<std::string>{"pointer 11", "pointer 0", "panel 1 4 Folders"}));
     EXPECT_TRUE(Reads().empty());
     EXPECT_EQ(Explored(), 0);
 
@@ -141,7 +152,8 @@ TEST_F(ExpandAllTest, OffLineOrOverAnEmptyTreeItOnlyRewritesPanelOne)
     w.form.TV.Nodes.Clear();
     w.toolkit.log.clear();
     w.form.Toolbar1_ButtonClick(kExpandButton);
-    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"pointer 11", "pointer 0", "panel 1 0 Folders"}));
+    EXPECT_EQ(w.toolkit.log,
+              (std::vector<std::string>{"pointer 11", "pointer 0", "panel 1 0 Folders"}));
 }
 
 // B and the four nodes below it go in the pump after A2's visit. B stood before A2, so A2 and the
@@ -151,8 +163,12 @@ TEST_F(ExpandAllTest, DeleteDuringAPumpMovesTheWalkWithTheNodesAndItStillReadsTh
 {
     w.toolkit.DuringPump(14, [&] { w.form.TV.Nodes.Remove(w.NodeWithKey("C:\\B\\").Index()); });
     w.form.Toolbar1_ButtonClick(kExpandButton);
-    const std::vector<std::string> withoutB = {"C:\\", "C:\\A\\", "C:\\C\\", "C:\\A\\A1\\",
-                                               "C:\\A\\A2\\", "C:\\A\\A1\\A11\\",
+    const std::vector<std::string> withoutB = {"C:\\",
+                                               "C:\\A\\",
+                                               "C:\\C\\",
+                                               "C:\\A\\A1\\",
+                                               "C:\\A\\A2\\",
+                                               "C:\\A\\A1\\A11\\",
                                                "C:\\A\\A1\\A11\\A111\\"};
     EXPECT_EQ(Keys(), withoutB);
     EXPECT_EQ(Explored(), 7);

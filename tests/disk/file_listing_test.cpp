@@ -13,9 +13,9 @@ using tree::Tag;
 
 const std::vector<std::string> kFolders = {"C:\\Tools\\Old", "C:\\Docs"};
 const std::vector<std::string> kFiles = {
-    "C:\\setup.exe",        "C:\\Tools\\run.EXE",       "C:\\Tools\\notes.txt",
-    "C:\\Tools\\a.c",       "C:\\Tools\\ab.c",          "C:\\Tools\\\xC3\xA9t\xC3\xA9.txt",
-    "C:\\Docs\\readme.TXT", "C:\\Docs\\data.bin",       "C:\\Tools\\Old\\old.exe",
+    "C:\\setup.exe",        "C:\\Tools\\run.EXE", "C:\\Tools\\notes.txt",
+    "C:\\Tools\\a.c",       "C:\\Tools\\ab.c",    "C:\\Tools\\\xC3\xA9t\xC3\xA9.txt",
+    "C:\\Docs\\readme.TXT", "C:\\Docs\\data.bin", "C:\\Tools\\Old\\old.exe",
 };
 const std::string kPrompt =
     "Entrer les nouveaus filtres\rs\xC3\xA9par\xC3\xA9 par des ;\rExample: *.exe;*.txt";
@@ -64,8 +64,9 @@ TEST_F(FileListingTest, FilesBecomeKeylessLastChildrenOfEveryFolderNode)
     EXPECT_FALSE(setup.Child());  // visited by the same walk, which lists nothing under it
     // Panel 1 is written by each folder's listing, Docs' too although it has no match, and
     // counts the file nodes; the file nodes' own visits write nothing.
-    EXPECT_EQ(w.toolkit.Lines("panel 1"),
-              (std::vector<std::string>{"panel 1 4 Folders", "panel 1 5 Folders", "panel 1 5 Folders"}));
+    EXPECT_EQ(
+        w.toolkit.Lines("panel 1"),
+        (std::vector<std::string>{"panel 1 4 Folders", "panel 1 5 Folders", "panel 1 5 Folders"}));
     EXPECT_EQ(w.toolkit.log.front(), "pointer 11");
     EXPECT_EQ(w.toolkit.log.back(), "pointer 0");
     EXPECT_EQ(w.toolkit.pumps, 5);  // one per node visited, the two file nodes included
@@ -80,7 +81,8 @@ struct PatternCase {
     friend void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.what; }
 };
 
-class FilePatternTest : public FileListingTest, public ::testing::WithParamInterface<PatternCase> {};
+class FilePatternTest : public FileListingTest,
+                        public ::testing::WithParamInterface<PatternCase> {};
 
 // Over the whole folder tree: C:\ , Tools, Docs, Old in index order.
 TEST_P(FilePatternTest, ListsTheFilesThePatternMatchesInAnyLetterCase)
@@ -96,17 +98,27 @@ TEST_P(FilePatternTest, ListsTheFilesThePatternMatchesInAnyLetterCase)
 INSTANTIATE_TEST_SUITE_P(
     Patterns, FilePatternTest,
     ::testing::Values(
-        PatternCase{"starting pattern", std::nullopt, "*.exe",
+        PatternCase{"starting pattern",
+                    std::nullopt,
+                    "*.exe",
                     {"C:\\/setup.exe", "Tools/run.EXE", "Old/old.exe"}},
-        PatternCase{"the prompt's example", "*.exe;*.txt", "*.EXE;*.TXT",
+        PatternCase{"the prompt's example",
+                    "*.exe;*.txt",
+                    "*.EXE;*.TXT",
                     {"C:\\/setup.exe", "Tools/run.EXE", "Tools/notes.txt",
                      "Tools/\xC3\xA9t\xC3\xA9.txt", "Docs/readme.TXT", "Old/old.exe"}},
-        PatternCase{"mixed case", "*.TxT", "*.TXT",
+        PatternCase{"mixed case",
+                    "*.TxT",
+                    "*.TXT",
                     {"Tools/notes.txt", "Tools/\xC3\xA9t\xC3\xA9.txt", "Docs/readme.TXT"}},
-        PatternCase{"accented", "\xC3\xA9t\xC3\xA9*", "\xC3\x89T\xC3\x89*",
+        PatternCase{"accented",
+                    "\xC3\xA9t\xC3\xA9*",
+                    "\xC3\x89T\xC3\x89*",
                     {"Tools/\xC3\xA9t\xC3\xA9.txt"}},
         PatternCase{"one character", "?.c", "?.C", {"Tools/a.c"}},
-        PatternCase{"empty lists every file", "", "",
+        PatternCase{"empty lists every file",
+                    "",
+                    "",
                     {"C:\\/setup.exe", "Tools/run.EXE", "Tools/notes.txt", "Tools/a.c",
                      "Tools/ab.c", "Tools/\xC3\xA9t\xC3\xA9.txt", "Docs/readme.TXT",
                      "Docs/data.bin", "Old/old.exe"}}),
@@ -124,10 +136,9 @@ TEST_F(FileListingTest, ListingAgainAddsOnlyFilesNotListedYet)
               (std::vector<std::string>{"C:\\/setup.exe", "Tools/run.EXE", "Old/old.exe"}));
     SetFilter("*.exe;*.txt");
     w.form.Toolbar1_ButtonClick(kFilesButton);
-    EXPECT_EQ(FileNodes(), (std::vector<std::string>{"C:\\/setup.exe", "Tools/run.EXE",
-                                                    "Old/old.exe", "Tools/notes.txt",
-                                                    "Tools/\xC3\xA9t\xC3\xA9.txt",
-                                                    "Docs/readme.TXT"}));
+    EXPECT_EQ(FileNodes(), (std::vector<std::string>{
+                               "C:\\/setup.exe", "Tools/run.EXE", "Old/old.exe", "Tools/notes.txt",
+                               "Tools/\xC3\xA9t\xC3\xA9.txt", "Docs/readme.TXT"}));
 }
 
 // Tools' file comes before its subfolder Old among its children: exploring Tools still reads Old.
@@ -147,8 +158,8 @@ TEST_F(FileListingTest, FolderThatCannotBeReadGetsNothingAndTheWalkGoesOn)
     w.disk.MakeUnreadable("C:\\Tools");
     SetFilter("");
     w.form.Toolbar1_ButtonClick(kFilesButton);
-    EXPECT_EQ(FileNodes(), (std::vector<std::string>{"C:\\/setup.exe", "Docs/readme.TXT",
-                                                    "Docs/data.bin"}));
+    EXPECT_EQ(FileNodes(),
+              (std::vector<std::string>{"C:\\/setup.exe", "Docs/readme.TXT", "Docs/data.bin"}));
     EXPECT_EQ(w.toolkit.Lines("panel 1").size(), 2u);  // not for Tools
 }
 

@@ -13,7 +13,10 @@ using platform::PathStyle;
 using tree::Tag;
 
 const std::vector<std::string> kDiskC = {
-    "C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers", "C:\\Program Files\\App", "C:\\Temp",
+    "C:\\Windows\\Fonts",
+    "C:\\Windows\\System\\Drivers",
+    "C:\\Program Files\\App",
+    "C:\\Temp",
 };
 
 class FolderReadingTest : public ::testing::Test {
@@ -93,8 +96,8 @@ TEST_F(FolderReadingTest, UnreadableDriveAddsNothingFromTheListersLastFolder)
     EXPECT_EQ(w.form.TV.Nodes.Count(), 0);
     EXPECT_TRUE(w.form.OnDiskMode);
     EXPECT_EQ(w.form.PanelText(2), "On disk");
-    EXPECT_EQ(w.toolkit.log, (std::vector<std::string>{"pointer 11", "pump", "panel 2 On disk",
-                                                       "pointer 0"}));
+    EXPECT_EQ(w.toolkit.log,
+              (std::vector<std::string>{"pointer 11", "pump", "panel 2 On disk", "pointer 0"}));
 }
 
 TEST_F(FolderReadingTest, FirstExpansionReadsOneLevelAheadOnceAndOnlyOnce)
@@ -188,18 +191,20 @@ TEST_F(FolderReadingTest, FoldersAddedUnderAnExploredNodeAreReadBeforeThePump)
     EXPECT_EQ(added, (std::vector<std::string>{"Sub"}));
     // The root, the two folders new under it, and the root again, where the read found the
     // lister; the folders below them wait for their own parents' exploration.
-    EXPECT_EQ(w.disk.folderReads, (std::map<std::string, int>{
-                                      {"C:\\", 2}, {"C:\\Windows\\", 1}, {"C:\\New\\", 1}}));
+    EXPECT_EQ(w.disk.folderReads,
+              (std::map<std::string, int>{{"C:\\", 2}, {"C:\\Windows\\", 1}, {"C:\\New\\", 1}}));
     EXPECT_EQ(w.directory.Path(), "C:\\");
 }
 
 // A child removed while its folder is read does not end the walk: its siblings still get theirs.
 TEST_F(FolderReadingTest, ChildRemovedDuringItsReadLeavesTheWalkToTheOthers)
 {
-    HeadlessWindow xyz(PathStyle::Windows, {"C:\\X\\c\\d", "C:\\Y\\c\\d", "C:\\Z\\c\\d"}, {"c: [SYSTEM]"});
+    HeadlessWindow xyz(PathStyle::Windows, {"C:\\X\\c\\d", "C:\\Y\\c\\d", "C:\\Z\\c\\d"},
+                       {"c: [SYSTEM]"});
     xyz.Open("C:\\");
     xyz.form.ConnectDrive();
-    xyz.toolkit.DuringPump(1, [&] { xyz.form.TV.Nodes.Remove(xyz.NodeWithKey("C:\\X\\").Index()); });
+    xyz.toolkit.DuringPump(1,
+                           [&] { xyz.form.TV.Nodes.Remove(xyz.NodeWithKey("C:\\X\\").Index()); });
     xyz.form.TV.Nodes.Item(1).SetExpanded(true);
     EXPECT_FALSE(xyz.NodeWithKey("C:\\X\\"));
     EXPECT_EQ(xyz.ChildTexts(xyz.NodeWithKey("C:\\Y\\")), (std::vector<std::string>{"c"}));
@@ -213,11 +218,11 @@ TEST_F(FolderReadingTest, ChildrenWithoutAFolderArePassedOver)
     w.form.ConnectDrive();
     const Node root = w.form.TV.Nodes.Item(1);
     w.form.TV.Nodes.Add(tree::Relative::Of(root), tree::tvwChild, std::nullopt, "setup.exe", 5)
-        .node.SetTag(Tag::File);                // a file node
+        .node.SetTag(Tag::File);  // a file node
     w.disk.AddFolder("C:\\Zeta\\Inner");
-    w.form.ConnectDrive();                      // Zeta comes after the file node
-    Key("C:\\Windows\\").SetKey("");            // an edited label
-    w.disk.RemoveFolder("C:\\Program Files");   // vanished since it was read
+    w.form.ConnectDrive();                     // Zeta comes after the file node
+    Key("C:\\Windows\\").SetKey("");           // an edited label
+    w.disk.RemoveFolder("C:\\Program Files");  // vanished since it was read
     w.disk.AddFolder("C:\\Temp\\Cache");
     ASSERT_EQ(w.ChildTexts(root),
               (std::vector<std::string>{"Windows", "Program Files", "Temp", "setup.exe", "Zeta"}));
@@ -265,7 +270,8 @@ TEST_F(FolderReadingTest, SecondOnDiskDuringTheFirstMixesNoFolders)
     });
     w.form.CBdrive.listIndex = 0;
     w.form.ConnectDrive();
-    EXPECT_EQ(w.ChildTexts(Key("C:\\")), (std::vector<std::string>{"Windows", "Program Files", "Temp"}));
+    EXPECT_EQ(w.ChildTexts(Key("C:\\")),
+              (std::vector<std::string>{"Windows", "Program Files", "Temp"}));
     EXPECT_EQ(w.ChildTexts(Key("D:\\")), (std::vector<std::string>{"Data", "Music"}));
     EXPECT_EQ(w.form.TV.Nodes.Count(), 7);
 }

@@ -42,7 +42,10 @@ struct Naming {
         waiting.erase(std::remove(waiting.begin(), waiting.end(), path), waiting.end());
         log.push_back(std::string("set ") + who + " " + std::string(path));
     }
-    void Forget(std::string_view key) { log.push_back(std::string("forget ") + who + " " + std::string(key)); }
+    void Forget(std::string_view key)
+    {
+        log.push_back(std::string("forget ") + who + " " + std::string(key));
+    }
     void Release()
     {
         waiting.clear();
@@ -108,7 +111,8 @@ struct Window {
         const std::string prefix = word + " " + who + " ";
         std::vector<std::string> paths;
         for (size_t i = from; i < log.size(); ++i)
-            if (log[i].starts_with(prefix) && log[i].size() > prefix.size())  // not a node with no key
+            if (log[i].starts_with(prefix) &&
+                log[i].size() > prefix.size())  // not a node with no key
                 paths.push_back(log[i].substr(prefix.size()));
         return paths;
     }
@@ -167,11 +171,13 @@ TEST(ReadAheadNames, AnExpansionNamesItsChildrenOnly)
     EXPECT_EQ(w.Paths("name", "D"), std::vector<std::string>{}) << "OnDisk reads one folder";
     const size_t mark = w.log.size();
     w.form.TV.Nodes.FindKey("C:\\").SetExpanded(true);
-    EXPECT_EQ(w.Paths("name", "D", mark), (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\C\\"}));
+    EXPECT_EQ(w.Paths("name", "D", mark),
+              (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\C\\"}));
     ExpectNamedAheadInOrder(w, "D", mark, 3);
     const size_t second = w.log.size();
     w.form.TV.Nodes.FindKey("C:\\A\\").SetExpanded(true);
-    EXPECT_EQ(w.Paths("name", "D", second), (std::vector<std::string>{"C:\\A\\A1\\", "C:\\A\\A2\\"}));
+    EXPECT_EQ(w.Paths("name", "D", second),
+              (std::vector<std::string>{"C:\\A\\A1\\", "C:\\A\\A2\\"}));
 }
 
 TEST(ReadAheadNames, FilesNamesEveryFolderItListsInOrder)
@@ -214,9 +220,9 @@ TEST(ReadAheadNames, StopClearAndClosingReleaseTheListersInThePump)
         w.toolkit.DuringPump(1, [&] {
             const size_t before = w.log.size();
             c.command(w);
-            inPump = static_cast<size_t>(
-                std::count_if(w.log.begin() + static_cast<std::ptrdiff_t>(before), w.log.end(),
-                              [](const std::string& line) { return line.starts_with("release "); }));
+            inPump = static_cast<size_t>(std::count_if(
+                w.log.begin() + static_cast<std::ptrdiff_t>(before), w.log.end(),
+                [](const std::string& line) { return line.starts_with("release "); }));
         });
         w.form.Toolbar1_ButtonClick(kExpandButton);
         EXPECT_EQ(inPump, 2u) << c.what;

@@ -30,7 +30,8 @@ struct SmallDisk {
         std::vector<std::string> folders;
         for (int i = 0; i < 300; ++i) {
             const std::string name = "f" + std::to_string(i);
-            const std::string path = i < 6 ? name : folders[static_cast<size_t>(i * 7 % (i - 1))] + "/" + name;
+            const std::string path =
+                i < 6 ? name : folders[static_cast<size_t>(i * 7 % (i - 1))] + "/" + name;
             tmp.Folder(path);
             folders.push_back(path);
             if (i % 3 == 0) {
@@ -62,7 +63,8 @@ std::string ReadAndCompare(const DiskContents& disk, const std::string& root,
 // What the read-ahead of either lister left to the window thread for want of descriptors.
 size_t ReadsLeft(RealDiskWindow& window)
 {
-    return window.directory.ReadAheadOfFolders().ReadsLeft() + window.files.ReadAheadOfFiles().ReadsLeft();
+    return window.directory.ReadAheadOfFolders().ReadsLeft() +
+           window.files.ReadAheadOfFiles().ReadsLeft();
 }
 
 void UseWorkers(RealDiskWindow& window, size_t threads)
@@ -75,10 +77,11 @@ TEST(ReadingUnderLimits, ThreadsThatWillNotStartCostNoFolder)
 {
     SmallDisk disk;
     for (const int allowed : {0, 1, 3}) {
-        const std::string problems = ReadAndCompare(ReadDisk(disk.tmp.Path()), disk.tmp.Path(), [&](RealDiskWindow& window) {
-            window.directory.ReadAheadOfFolders().SetThreadStarter(RefusingAfter(allowed));
-            window.files.ReadAheadOfFiles().SetThreadStarter(RefusingAfter(allowed));
-        });
+        const std::string problems =
+            ReadAndCompare(ReadDisk(disk.tmp.Path()), disk.tmp.Path(), [&](RealDiskWindow& window) {
+                window.directory.ReadAheadOfFolders().SetThreadStarter(RefusingAfter(allowed));
+                window.files.ReadAheadOfFiles().SetThreadStarter(RefusingAfter(allowed));
+            });
         EXPECT_EQ(problems, "") << allowed << " threads started";
     }
 }
@@ -133,7 +136,8 @@ TEST(ReadingUnderLimits, WorkersOutOfDescriptorsLeaveTheirFoldersToTheWindow)
                 window.files.ReadAheadOfFiles().SetThreadStarter(WorkersWithoutDescriptors());
             },
             [](RealDiskWindow& window) {
-                return ReadsLeft(window) > 0 ? std::string() : std::string("no read was left to the window");
+                return ReadsLeft(window) > 0 ? std::string()
+                                             : std::string("no read was left to the window");
             });
     });
     if (result == "skip") GTEST_SKIP() << "no system call can be made to fail here";
@@ -146,12 +150,14 @@ TEST(ReadingUnderLimits, FewDescriptorsCostNoFolder)
 {
     SmallDisk disk;
     const DiskContents contents = ReadDisk(disk.tmp.Path());
-    bool ranShort = false;  // the workers left a read to the window thread, under one limit at least
+    bool ranShort =
+        false;  // the workers left a read to the window thread, under one limit at least
     for (const rlim_t limit : {16, 24}) {
         const std::optional<std::string> result = InChildProcess([&] {
             if (!LimitDescriptors(limit)) return std::string("the limit could not be taken on");
-            return ReadAndCompare(contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 32); },
-                                  [](RealDiskWindow& window) { return ReadsLeft(window) > 0 ? "short" : ""; });
+            return ReadAndCompare(
+                contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 32); },
+                [](RealDiskWindow& window) { return ReadsLeft(window) > 0 ? "short" : ""; });
         });
         ASSERT_TRUE(result) << "ulimit -n " << limit;
         std::string problems = *result;

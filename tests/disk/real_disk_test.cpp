@@ -83,7 +83,8 @@ TEST(RealDiskTest, UnreadableFolderIsPassedOverByTheWalk)
     if (!MayBecomeOrdinaryUser()) GTEST_SKIP() << kNoOrdinaryUser;
     TempFolder disk;
     ASSERT_EQ(::chmod(disk.Path().c_str(), 0755), 0);
-    for (const char* folder : {"a", "a/inside", "b", "b/inside", "c", "c/inside"}) disk.Folder(folder);
+    for (const char* folder : {"a", "a/inside", "b", "b/inside", "c", "c/inside"})
+        disk.Folder(folder);
     ASSERT_EQ(::chmod((disk / "b").c_str(), 0), 0);
     EXPECT_TRUE(AsOrdinaryUser([&] {
         RealDiskWindow window({disk.Path()});
@@ -118,8 +119,8 @@ TEST(RealDiskTest, VanishedDriveAddsNothing)
 TEST(RealDiskTest, ExpandAllReadsEveryFolderOfTheTree)
 {
     TempFolder disk;
-    const std::vector<std::string> names = {"a", "B", "c d", ".h", "\xC3\xA9", "raw\xE9", "g", "h",
-                                            "i", "j", "k", "l", "m", "n"};
+    const std::vector<std::string> names = {"a", "B", "c d", ".h", "\xC3\xA9", "raw\xE9", "g",
+                                            "h", "i", "j",   "k",  "l",        "m",       "n"};
     for (const auto& one : names) {
         disk.Folder(one);
         disk.File(one + "/setup.exe");
@@ -164,7 +165,8 @@ TEST(RealDiskTest, ExpandAllReadsEveryFolderOfTheTree)
 TEST(RealDiskTest, NothingHeldOpenOnceAnOperationEnds)
 {
     TempFolder disk;
-    for (const char* folder : {"a", "a/one", "a/two", "a/two/deep", "b", "b/three"}) disk.Folder(folder);
+    for (const char* folder : {"a", "a/one", "a/two", "a/two/deep", "b", "b/three"})
+        disk.Folder(folder);
     disk.File("a/two/setup.exe");
     RealDiskWindow window({disk.Path()});
     Form1& form = window.form;

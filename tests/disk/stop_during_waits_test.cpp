@@ -26,7 +26,10 @@ class WaitingToolkit : public QuietToolkit {
 public:
     explicit WaitingToolkit(WaitingWindow& window) : window_(window) {}
     void Pump() override;
-    void During(long long n, std::function<void()> action) { actions_[waitPumps + n] = std::move(action); }
+    void During(long long n, std::function<void()> action)
+    {
+        actions_[waitPumps + n] = std::move(action);
+    }
 
     long long waitPumps = 0;
 
@@ -38,7 +41,8 @@ private:
 struct WaitingWindow {
     explicit WaitingWindow(const std::string& root)
         : drives(platform::PathStyle::Posix, {root}), files(&directory), heldDirectories(directory),
-          heldFiles(files), toolkit(*this), form(toolkit, drives, heldDirectories, heldFiles, NoCatalogueFiles())
+          heldFiles(files), toolkit(*this),
+          form(toolkit, drives, heldDirectories, heldFiles, NoCatalogueFiles())
     {
         form.Form_Load();
     }
@@ -82,7 +86,8 @@ std::vector<std::string> ExpandedNodesUnread(tree::Tree& tv)
 TEST(StopDuringAWait, EndsExpandAllThereButNotAnExpansion)
 {
     TempFolder disk;
-    for (const char* folder : {"disk", "disk/a", "disk/a/x", "disk/a/y", "disk/a/y/inner", "disk/a/z", "disk/b"})
+    for (const char* folder :
+         {"disk", "disk/a", "disk/a/x", "disk/a/y", "disk/a/y/inner", "disk/a/z", "disk/b"})
         disk.Folder(folder);
     const std::string root = disk / "disk";
     for (const bool expansion : {false, true}) {

@@ -75,11 +75,8 @@ TEST(Wildcard, PreparedPatternServesManyNames)
     EXPECT_FALSE(pattern.MatchesEverything());
     EXPECT_TRUE(WildcardPattern("").MatchesEverything());
     const Case cases[] = {
-        {"a.exe", "", true},
-        {"A.TXT", "", true},
-        {"ab.txt", "", false},
-        {"\xC3\xA9.txt", "", true},
-        {"x", "", false},
+        {"a.exe", "", true},        {"A.TXT", "", true}, {"ab.txt", "", false},
+        {"\xC3\xA9.txt", "", true}, {"x", "", false},
     };
     for (const Case& c : cases) EXPECT_EQ(pattern.Matches(c.name), c.matches) << c.name;
 }

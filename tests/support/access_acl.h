@@ -12,8 +12,14 @@
 namespace tarvel::testing {
 
 // The entry kinds and the id of the entries that name no one, as the kernel numbers them.
-enum AclTag : uint16_t { kAclOwner = 0x01, kAclUser = 0x02, kAclGroupOwner = 0x04, kAclGroup = 0x08,
-                         kAclMask = 0x10, kAclOther = 0x20 };
+enum AclTag : uint16_t {
+    kAclOwner = 0x01,
+    kAclUser = 0x02,
+    kAclGroupOwner = 0x04,
+    kAclGroup = 0x08,
+    kAclMask = 0x10,
+    kAclOther = 0x20
+};
 constexpr uint32_t kAclNoId = 0xFFFFFFFF;
 
 struct AclEntry {

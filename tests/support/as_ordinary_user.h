@@ -18,12 +18,13 @@ namespace tarvel::testing {
 constexpr uid_t kNobody = 65534;
 
 // As root only: the check as that user, with that group and those supplementary groups.
-inline bool AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<bool()>& check)
+inline bool AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                   const std::function<bool()>& check)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool dropped = ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(gid, gid, gid) == 0 &&
-                             ::setresuid(uid, uid, uid) == 0;
+        const bool dropped = ::setgroups(groups.size(), groups.data()) == 0 &&
+                             ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
         ::_exit(dropped && check() ? 0 : 1);
     }
     int status = 0;

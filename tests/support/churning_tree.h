@@ -36,10 +36,10 @@
 namespace tarvel::testing {
 
 struct ChurnSize {
-    int branching = 3;        // stable folders in each stable folder
-    int depth = 3;            // levels of stable folders below the root
-    int stableFiles = 2;      // stable files in each stable folder, the root's included
-    int itemsPerMutator = 30; // the churning subtrees and files a mutator keeps about
+    int branching = 3;         // stable folders in each stable folder
+    int depth = 3;             // levels of stable folders below the root
+    int stableFiles = 2;       // stable files in each stable folder, the root's included
+    int itemsPerMutator = 30;  // the churning subtrees and files a mutator keeps about
     uint32_t seed = 20261222;
 };
 
@@ -105,9 +105,14 @@ public:
     const std::string& Failure() const { return failure_; }
 
     // The changes made, by kind: see kChangeNames.
-    static constexpr const char* kChangeNames[] = {"renamed", "moved to a stable folder", "moved into a subtree",
-                                                   "replaced by another kind", "moved out of a subtree", "swapped",
-                                                   "deleted", "created"};
+    static constexpr const char* kChangeNames[] = {"renamed",
+                                                   "moved to a stable folder",
+                                                   "moved into a subtree",
+                                                   "replaced by another kind",
+                                                   "moved out of a subtree",
+                                                   "swapped",
+                                                   "deleted",
+                                                   "created"};
     static constexpr size_t kChangeKinds = std::size(kChangeNames);
     long long Changes(size_t kind) const { return changes_[kind]; }
     long long AimedChanges() const { return aimedChanges_; }
@@ -118,7 +123,10 @@ private:
         ChurnItem item;
     };
 
-    bool Chance(int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(random_) == 0; }
+    bool Chance(int oneIn)
+    {
+        return std::uniform_int_distribution<int>(0, oneIn - 1)(random_) == 0;
+    }
     size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
 
     // A name no other mutator makes, starting with any letter, so that churning names sort
@@ -130,7 +138,10 @@ private:
     }
     uint64_t FreshId() { return (static_cast<uint64_t>(number_ + 1) << 40) + ++ids_; }
 
-    std::string PathOf(size_t i) const { return stables_[items_[i].stable].key + items_[i].item.name; }
+    std::string PathOf(size_t i) const
+    {
+        return stables_[items_[i].stable].key + items_[i].item.name;
+    }
 
     void Check(bool ok, const std::string& what)
     {
@@ -153,7 +164,8 @@ private:
         Check(::mkdir(path.c_str(), 0755) == 0, "mkdir " + path);
         for (size_t n = Pick(4); n > 0; --n) {
             const std::string child = path + "/" + FreshName();
-            folder.children.push_back(levels > 0 && Chance(2) ? MakeFolder(child, levels - 1) : MakeFile(child));
+            folder.children.push_back(levels > 0 && Chance(2) ? MakeFolder(child, levels - 1)
+                                                              : MakeFile(child));
         }
         return folder;
     }
@@ -175,7 +187,8 @@ private:
     void Remove(const std::string& path, const ChurnItem& item)
     {
         for (const ChurnItem& child : item.children) Remove(path + "/" + child.name, child);
-        Check((item.folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0, "remove " + path);
+        Check((item.folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0,
+              "remove " + path);
     }
 
     static int Depth(const ChurnItem& item)
@@ -222,7 +235,8 @@ private:
         }
         case 2: {  // into another subtree, which then holds it
             const size_t into = Pick(items_.size());
-            if (into == i || !items_[into].item.folder || Depth(items_[into].item) + Depth(item) > 6) {
+            if (into == i || !items_[into].item.folder ||
+                Depth(items_[into].item) + Depth(item) > 6) {
                 --changes_[2];
                 ChangeItem(i, 1);
                 return;
@@ -266,7 +280,8 @@ private:
         case 5: {  // swapped with another one, in one step
             const size_t with = Pick(items_.size());
             const std::string other = PathOf(with);
-            if (with == i || ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+            if (with == i || ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(),
+                                         RENAME_EXCHANGE) != 0) {
                 --changes_[5];
                 ChangeItem(i, 0);  // also where the file system cannot swap
                 return;
@@ -277,9 +292,7 @@ private:
             LogPlaced(other, items_[with].item);
             break;
         }
-        default:
-            ++changes_[6];
-            Drop(i, path);
+        default: ++changes_[6]; Drop(i, path);
         }
     }
 
@@ -406,13 +419,15 @@ public:
         for (size_t s = 1; s < stables_.size(); ++s) {
             const StableFolder& stable = stables_[s];
             const Node node = tv.Nodes.FindKey(stable.key);
-            const std::string parentKey = stable.key.substr(0, stable.key.rfind('/', stable.key.size() - 2) + 1);
+            const std::string parentKey =
+                stable.key.substr(0, stable.key.rfind('/', stable.key.size() - 2) + 1);
             if (!node || !node.Parent() || node.Parent().Key() != parentKey)
                 problems.Add("stable folder missing: " + stable.key);
         }
         for (const StableFolder& stable : stables_)
             for (const std::string& file : stable.files)
-                if (!held.files.contains({stable.key, file})) problems.Add("stable file missing: " + stable.key + file);
+                if (!held.files.contains({stable.key, file}))
+                    problems.Add("stable file missing: " + stable.key + file);
     }
 
 private:
@@ -421,8 +436,10 @@ private:
         const size_t index = stables_.size();
         stables_.push_back({key, index, {}, {}});
         for (int f = 0; f < size.stableFiles; ++f) {
-            const std::string name = std::string(1, static_cast<char>('a' + (7 * f + 3) % 26)) + "_kept_file";
-            const int fd = ::open((key + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const std::string name =
+                std::string(1, static_cast<char>('a' + (7 * f + 3) % 26)) + "_kept_file";
+            const int fd =
+                ::open((key + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0) stableFailure_ = "create " + key + name;
             if (fd >= 0) ::close(fd);
             stables_[index].names.push_back(name);
@@ -430,7 +447,8 @@ private:
         }
         if (levels == 0) return;
         for (int b = 0; b < size.branching; ++b) {
-            const std::string name = std::string(1, static_cast<char>('a' + (5 * b + 1) % 26)) + "_kept";
+            const std::string name =
+                std::string(1, static_cast<char>('a' + (5 * b + 1) % 26)) + "_kept";
             if (::mkdir((key + name).c_str(), 0755) != 0) stableFailure_ = "mkdir " + key + name;
             stables_[index].names.push_back(name);
             MakeStable(key + name + "/", size, levels - 1);

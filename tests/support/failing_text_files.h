@@ -13,7 +13,9 @@ namespace tarvel::testing {
 class FailingTextFiles : public platform::TextFiles {
 public:
     explicit FailingTextFiles(int failingLine, int32_t error = ENOSPC)
-        : failingLine_(failingLine), error_(error) {}
+        : failingLine_(failingLine), error_(error)
+    {
+    }
 
     int32_t OpenTextFile(const std::string& path, platform::IoMode mode,
                          std::unique_ptr<platform::TextStream>& stream) override
@@ -34,7 +36,9 @@ private:
     class Stream : public platform::TextStream {
     public:
         Stream(std::unique_ptr<platform::TextStream> real, int failingLine, int32_t error)
-            : real_(std::move(real)), failingLine_(failingLine), error_(error) {}
+            : real_(std::move(real)), failingLine_(failingLine), error_(error)
+        {
+        }
         int32_t ReadLine(std::string& line) override { return real_->ReadLine(line); }
         bool AtEndOfStream() override { return real_->AtEndOfStream(); }
         int32_t WriteLine(std::string_view line) override
@@ -42,7 +46,10 @@ private:
             return ++written_ == failingLine_ ? error_ : real_->WriteLine(line);
         }
         int32_t Close() override { return real_->Close(); }
-        platform::PreviousFile AfterFailedClose() const override { return real_->AfterFailedClose(); }
+        platform::PreviousFile AfterFailedClose() const override
+        {
+            return real_->AfterFailedClose();
+        }
 
     private:
         std::unique_ptr<platform::TextStream> real_;
@@ -63,7 +70,9 @@ enum class ReadFailure { Error, OutOfMemory };
 class FailingReads : public platform::TextFiles {
 public:
     FailingReads(int failingRead, ReadFailure failure, int32_t error = EIO)
-        : failingRead_(failingRead), failure_(failure), error_(error) {}
+        : failingRead_(failingRead), failure_(failure), error_(error)
+    {
+    }
 
     int32_t OpenTextFile(const std::string& path, platform::IoMode mode,
                          std::unique_ptr<platform::TextStream>& stream) override
@@ -84,7 +93,9 @@ private:
     class Stream : public platform::TextStream {
     public:
         Stream(std::unique_ptr<platform::TextStream> real, FailingReads& files)
-            : real_(std::move(real)), files_(files) {}
+            : real_(std::move(real)), files_(files)
+        {
+        }
         int32_t ReadLine(std::string& line) override
         {
             if (++files_.reads_ != files_.failingRead_) return real_->ReadLine(line);

@@ -56,9 +56,9 @@ void FakeDisk::RemoveFolder(const std::string& given)
 {
     const std::string path = Normal(given);
     auto& siblings = subfolders_[ParentOf(path)];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(),
-                               path.substr(path.rfind(separator) + 1)),
-                   siblings.end());
+    siblings.erase(
+        std::remove(siblings.begin(), siblings.end(), path.substr(path.rfind(separator) + 1)),
+        siblings.end());
     const std::string below = path + separator;
     std::erase_if(subfolders_, [&](const auto& entry) {
         return entry.first == path || entry.first.starts_with(below);
@@ -148,7 +148,7 @@ std::string FakeFileLister::List(int32_t i)
 {
     Read();
     return i >= 0 && i < static_cast<int32_t>(entries_.size()) ? entries_[static_cast<size_t>(i)]
-                                                              : std::string();
+                                                               : std::string();
 }
 
 }  // namespace tarvel::testing

@@ -46,7 +46,9 @@ private:
 class FakeDriveLister : public platform::DriveLister {
 public:
     FakeDriveLister(platform::PathStyle style, std::vector<std::string> entries)
-        : style_(style), entries_(std::move(entries)) {}
+        : style_(style), entries_(std::move(entries))
+    {
+    }
     platform::PathStyle Style() const override { return style_; }
     int32_t Count() override { return static_cast<int32_t>(entries_.size()); }
     std::string Entry(int32_t i) override { return entries_.at(static_cast<size_t>(i)); }

@@ -16,10 +16,8 @@ struct HeadlessWindow {
     HeadlessWindow(platform::PathStyle style, std::vector<std::string> folders,
                    std::vector<std::string> driveEntries, std::string startFolder = {},
                    platform::TextFiles& textFiles = NoCatalogueFiles())
-        : disk(style, std::move(folders)),
-          drives(style, std::move(driveEntries)),
-          directory(disk, std::move(startFolder)),
-          files(disk),
+        : disk(style, std::move(folders)), drives(style, std::move(driveEntries)),
+          directory(disk, std::move(startFolder)), files(disk),
           form(toolkit, drives, directory, files, textFiles)
     {
         toolkit.onClose = [this] { form.Form_Unload(); };
@@ -38,7 +36,8 @@ struct HeadlessWindow {
     std::vector<std::string> ChildTexts(Node node) const
     {
         std::vector<std::string> texts;
-        for (Node child = node.Child(); child; child = child.Next()) texts.emplace_back(child.Text());
+        for (Node child = node.Child(); child; child = child.Next())
+            texts.emplace_back(child.Text());
         return texts;
     }
 

@@ -55,10 +55,43 @@ inline std::vector<std::string> LongestNames()
 // Names that are no UTF-8, and names a shell, a path parser or a line reader misreads.
 inline std::vector<std::string> OddNames()
 {
-    return {"\xC3(", "\xFF\xFE", "\xED\xA0\x80", "\xC0\xAF", "\xE2\x82", "raw\xE9t\xE9", "\x80",
-            "a\\b", "\\", "\\\\server\\share", "-", "-rf", "--help", "- -", " ", "  lead",
-            "trail  ", "in side", "...", "....", ".a.", "..x", "x..", ". .", "a\tb", "a\rb",
-            "a\nb", "\r\n", "\t", "\n", "*", "?", "a;b", "*.exe", "%s%n", "$HOME", "~"};
+    return {"\xC3(",
+            "\xFF\xFE",
+            "\xED\xA0\x80",
+            "\xC0\xAF",
+            "\xE2\x82",
+            "raw\xE9t\xE9",
+            "\x80",
+            "a\\b",
+            "\\",
+            "\\\\server\\share",
+            "-",
+            "-rf",
+            "--help",
+            "- -",
+            " ",
+            "  lead",
+            "trail  ",
+            "in side",
+            "...",
+            "....",
+            ".a.",
+            "..x",
+            "x..",
+            ". .",
+            "a\tb",
+            "a\rb",
+            "a\nb",
+            "\r\n",
+            "\t",
+            "\n",
+            "*",
+            "?",
+            "a;b",
+            "*.exe",
+            "%s%n",
+            "$HOME",
+            "~"};
 }
 
 class HostileTree {
@@ -140,7 +173,8 @@ public:
             if (!folders_.contains(key)) problems.Add("no such folder: " + Printable(key));
         });
         for (const std::string& key : folders_)
-            if (key.size() < PATH_MAX && !held.folders.contains(key)) problems.Add("missing folder " + Printable(key));
+            if (key.size() < PATH_MAX && !held.folders.contains(key))
+                problems.Add("missing folder " + Printable(key));
         for (const auto& [folder, name] : files_)
             if (folder.size() < PATH_MAX && !held.files.contains({folder, name}))
                 problems.Add("missing file " + Printable(folder + name));
@@ -172,7 +206,8 @@ private:
     void File(int parentFd, const std::string& parentRelative, const std::string& name)
     {
         if (parentFd < 0) return;
-        const int fd = ::openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd =
+            ::openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             Fail("create " + Printable(parentRelative + name));
             return;
@@ -210,8 +245,8 @@ private:
     std::string root_;
     int rootFd_ = -1;
     std::string failure_;
-    std::set<std::string> folders_;                           // keys
-    std::set<std::pair<std::string, std::string>> files_;     // folder key, name
+    std::set<std::string> folders_;                        // keys
+    std::set<std::pair<std::string, std::string>> files_;  // folder key, name
 };
 
 }  // namespace tarvel::testing

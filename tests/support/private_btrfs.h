@@ -37,7 +37,8 @@ inline bool RunQuietly(const std::vector<std::string>& command)
 
 // In a private mount namespace, as root: makes a btrfs of that many bytes in the image file and
 // mounts it on the folder; gives why not.
-inline bool MountBtrfs(const std::string& image, const std::string& folder, uint64_t bytes, std::string& why)
+inline bool MountBtrfs(const std::string& image, const std::string& folder, uint64_t bytes,
+                       std::string& why)
 {
     if (::geteuid() != 0) {
         why = "only root may mount a file system image";

@@ -62,7 +62,8 @@ public:
             ::rmdir(path_.c_str());
             path_.clear();
         }
-        why_ = ::geteuid() == 0 ? "no pids control group can be made here" : "only root makes control groups";
+        why_ = ::geteuid() == 0 ? "no pids control group can be made here"
+                                : "only root makes control groups";
     }
     ~OneTaskGroup()
     {
@@ -75,7 +76,8 @@ public:
     // Moves the calling process into the group.
     bool Enter() const
     {
-        return !path_.empty() && static_cast<bool>(std::ofstream(path_ + "/cgroup.procs") << ::getpid() << std::flush);
+        return !path_.empty() && static_cast<bool>(std::ofstream(path_ + "/cgroup.procs")
+                                                   << ::getpid() << std::flush);
     }
 
 private:

@@ -12,7 +12,10 @@ public:
     void Pump() override { ++pumps; }
     void SetPointer(platform::Pointer) override {}
     int MessageBox(std::string_view, int) override { return platform::mb::AnswerOk; }
-    std::optional<std::string> InputBox(std::string_view, std::string_view) override { return std::nullopt; }
+    std::optional<std::string> InputBox(std::string_view, std::string_view) override
+    {
+        return std::nullopt;
+    }
     bool ShowFileDialog(platform::FileDialogKind, platform::CommonDialog& dialog) override
     {
         if (fileAnswer.empty()) return false;

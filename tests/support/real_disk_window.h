@@ -87,7 +87,8 @@ inline void CheckCatalogueRoundTrip(RealDiskWindow& read, const std::string& fol
     const std::string firstBytes = FileBytes(first);
     const std::string secondBytes = FileBytes(second);
     if (firstBytes.empty()) problems.Add("nothing saved");
-    if (secondBytes != WithoutKeys(firstBytes)) problems.Add("the second save is not the first without keys");
+    if (secondBytes != WithoutKeys(firstBytes))
+        problems.Add("the second save is not the first without keys");
     if (FileBytes(third) != secondBytes) problems.Add("the third save is not the second");
 }
 

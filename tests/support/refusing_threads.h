@@ -19,7 +19,8 @@ namespace tarvel::testing {
 inline platform::FolderReadAhead::ThreadStarter RefusingAfter(int allowed)
 {
     return [allowed, started = 0](std::function<void()> work) mutable {
-        if (started >= allowed) throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
+        if (started >= allowed)
+            throw std::system_error(EAGAIN, std::generic_category(), "thread refused");
         ++started;
         return std::thread(std::move(work));
     };

@@ -35,7 +35,8 @@ int ScriptedToolkit::MessageBox(std::string_view text, int style)
     return answer;
 }
 
-std::optional<std::string> ScriptedToolkit::InputBox(std::string_view prompt, std::string_view title)
+std::optional<std::string> ScriptedToolkit::InputBox(std::string_view prompt,
+                                                     std::string_view title)
 {
     log.push_back("input " + std::string(prompt) + "|" + std::string(title));
     if (inputAnswers.empty()) return std::nullopt;
@@ -63,7 +64,10 @@ void ScriptedToolkit::PanelTextChanged(int panel, std::string_view text)
     log.push_back("panel " + std::to_string(panel) + " " + std::string(text));
 }
 
-void ScriptedToolkit::PathTextChanged(std::string_view text) { log.push_back("path " + std::string(text)); }
+void ScriptedToolkit::PathTextChanged(std::string_view text)
+{
+    log.push_back("path " + std::string(text));
+}
 
 void ScriptedToolkit::LayoutChanged(const platform::ControlLayout& layout)
 {

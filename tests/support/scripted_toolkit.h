@@ -24,7 +24,10 @@ public:
     std::optional<platform::ControlLayout> lastLayout;
 
     // Runs the action from inside the n-th pump from now (1: the next one).
-    void DuringPump(int n, std::function<void()> action) { actions_[pumps + n].push_back(std::move(action)); }
+    void DuringPump(int n, std::function<void()> action)
+    {
+        actions_[pumps + n].push_back(std::move(action));
+    }
     // Answers for the next boxes, in order; a message box with no scripted answer gets OK.
     std::deque<int> messageAnswers;
     std::deque<std::optional<std::string>> inputAnswers;

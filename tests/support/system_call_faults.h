@@ -50,16 +50,18 @@ inline bool FailSystemCalls(const std::vector<SystemCallFault>& faults)
     for (const SystemCallFault& fault : faults) {
         // The number, then each half of the argument (low half first: a little-endian machine).
         program.push_back(load(offsetof(seccomp_data, nr)));
-        program.push_back(skipUnless(static_cast<uint32_t>(fault.call), fault.argument < 0 ? 1 : 5));
+        program.push_back(
+            skipUnless(static_cast<uint32_t>(fault.call), fault.argument < 0 ? 1 : 5));
         if (fault.argument >= 0) {
-            const size_t at = offsetof(seccomp_data, args) + 8 * static_cast<size_t>(fault.argument);
+            const size_t at =
+                offsetof(seccomp_data, args) + 8 * static_cast<size_t>(fault.argument);
             program.push_back(load(at));
             program.push_back(skipUnless(static_cast<uint32_t>(fault.value), 3));
             program.push_back(load(at + 4));
             program.push_back(skipUnless(static_cast<uint32_t>(fault.value >> 32), 1));
         }
-        program.push_back(BPF_STMT(BPF_RET | BPF_K,
-                                   SECCOMP_RET_ERRNO | (static_cast<uint32_t>(fault.error) & 0xFFFF)));
+        program.push_back(BPF_STMT(
+            BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(fault.error) & 0xFFFF)));
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};

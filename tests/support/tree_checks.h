@@ -117,7 +117,8 @@ inline void CompareOpened(tree::Tree& read, tree::Tree& opened, Problems& proble
     }
     const auto readIndexes = IndexesById(read);
     const auto openedIndexes = IndexesById(opened);
-    const auto parentIndex = [](Node node, const std::unordered_map<tree::NodeId, int32_t>& indexes) {
+    const auto parentIndex = [](Node node,
+                                const std::unordered_map<tree::NodeId, int32_t>& indexes) {
         const Node parent = node.Parent();
         return parent ? indexes.at(parent.Id()) : 0;
     };
@@ -146,9 +147,11 @@ inline DiskContents ReadDisk(const std::string& root)
     disk.folders.insert(root + "/");
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_symlink()) continue;
-        if (entry.is_directory()) disk.folders.insert(entry.path().string() + "/");
+        if (entry.is_directory())
+            disk.folders.insert(entry.path().string() + "/");
         else if (entry.is_regular_file())
-            disk.files.emplace(entry.path().parent_path().string() + "/", entry.path().filename().string());
+            disk.files.emplace(entry.path().parent_path().string() + "/",
+                               entry.path().filename().string());
     }
     return disk;
 }
@@ -211,7 +214,8 @@ inline DiskContents CheckReadTree(tree::Tree& tv, const std::string& rootKey, Pr
                 problems.Add("file twice: " + Printable(parentKey + text));
             continue;
         }
-        if (key != parentKey + text + separator) problems.Add("key not the path: " + Printable(key));
+        if (key != parentKey + text + separator)
+            problems.Add("key not the path: " + Printable(key));
         if (!held.folders.insert(key).second) problems.Add("key twice: " + Printable(key));
     }
     if (topLevel != 1) problems.Add(std::to_string(topLevel) + " top-level nodes");
@@ -233,7 +237,8 @@ inline void CheckKeysArePaths(tree::Tree& tv, Problems& problems)
         const Node parent = node.Parent();
         std::string path = parent ? paths.at(parent.Id()) + std::string(node.Text()) + "/"
                                   : std::string(node.Text());
-        if (node.Key() != path) problems.Add("key " + Printable(node.Key()) + " of " + Printable(path));
+        if (node.Key() != path)
+            problems.Add("key " + Printable(node.Key()) + " of " + Printable(path));
         if (tv.Nodes.FindKey(path) != node) problems.Add("FindKey misses " + Printable(path));
         paths.emplace(node.Id(), std::move(path));
     }
@@ -247,7 +252,8 @@ public:
     explicit KeysTaken(tree::Tree& tv)
     {
         for (int32_t i = 1; i <= tv.Nodes.Count(); ++i)
-            if (const Node node = tv.Nodes.Item(i); node.HasKey()) keys_.emplace_back(node, node.Key());
+            if (const Node node = tv.Nodes.Item(i); node.HasKey())
+                keys_.emplace_back(node, node.Key());
     }
 
     void Check(tree::Tree& tv, const std::set<tree::NodeId>& edited, Problems& problems) const
@@ -255,9 +261,11 @@ public:
         for (const auto& [node, key] : keys_) {
             const bool kept = node && !edited.contains(node.Id());
             const Node found = tv.Nodes.FindKey(key);
-            if (kept && node.Key() != key) problems.Add("key " + Printable(node.Key()) + " was " + Printable(key));
+            if (kept && node.Key() != key)
+                problems.Add("key " + Printable(node.Key()) + " was " + Printable(key));
             if (kept && found != node) problems.Add("FindKey misses " + Printable(key));
-            if (node && !kept && node.HasKey()) problems.Add("an edited label kept " + Printable(node.Key()));
+            if (node && !kept && node.HasKey())
+                problems.Add("an edited label kept " + Printable(node.Key()));
             if (!kept && found) problems.Add("a key gone finds a node: " + Printable(key));
         }
     }
@@ -275,9 +283,11 @@ inline void CompareWithDisk(tree::Tree& tv, const DiskContents& disk, Problems& 
     for (const auto& key : disk.folders)
         if (!read.folders.contains(key)) problems.Add("folder not read: " + Printable(key));
     for (const auto& [folder, name] : read.files)
-        if (!disk.files.contains({folder, name})) problems.Add("file not on disk: " + Printable(folder + name));
+        if (!disk.files.contains({folder, name}))
+            problems.Add("file not on disk: " + Printable(folder + name));
     for (const auto& [folder, name] : disk.files)
-        if (!read.files.contains({folder, name})) problems.Add("file not read: " + Printable(folder + name));
+        if (!read.files.contains({folder, name}))
+            problems.Add("file not read: " + Printable(folder + name));
     if (static_cast<size_t>(tv.Nodes.Count()) != read.folders.size() + read.files.size())
         problems.Add("nodes read twice");
 }

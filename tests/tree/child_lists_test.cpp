@@ -150,7 +150,8 @@ protected:
         EXPECT_EQ(lists.ArraySize(), 1u);
     }
     ChildLists lists;
-    ChildLists::ListId first = ChildLists::kNoList, big = ChildLists::kNoList, emptied = ChildLists::kNoList;
+    ChildLists::ListId first = ChildLists::kNoList, big = ChildLists::kNoList,
+                       emptied = ChildLists::kNoList;
 };
 
 TEST_F(EmptiedList, GrowsAgainFromBeyondTheEnd)

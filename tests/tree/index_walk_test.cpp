@@ -33,15 +33,20 @@ TEST(IndexWalkTest, EveryNodeLeftStandingHasBeenVisitedWhateverWasRemovedMeanwhi
         while (const Node node = walk.Take()) {
             visited.emplace(node.Text());
             const auto pick = [&] {
-                return std::uniform_int_distribution<int32_t>(1, std::max(1, nodes.Count()))(random);
+                return std::uniform_int_distribution<int32_t>(1,
+                                                              std::max(1, nodes.Count()))(random);
             };
             switch (std::uniform_int_distribution<int>(0, 9)(random)) {
             case 0: nodes.Remove(node.Index()); break;
             case 1: nodes.Remove(std::max(1, node.Index() - 1)); break;
             case 2: nodes.Remove(node.Index() + 1); break;
             case 3: nodes.Remove(pick()); break;
-            case 4: if (random() % 8 == 0) nodes.Clear(); break;
-            case 5: if (made < 200) add(nodes.Item(pick())); break;
+            case 4:
+                if (random() % 8 == 0) nodes.Clear();
+                break;
+            case 5:
+                if (made < 200) add(nodes.Item(pick()));
+                break;
             default: break;
             }
             walk.Next();

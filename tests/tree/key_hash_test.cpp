@@ -23,7 +23,8 @@ TEST(KeyHash, EveryByteOfEveryLengthCounts)
             for (const char other : {'\0', 'A', '\xff'}) {
                 std::string changed = base;
                 changed[at] = other;
-                EXPECT_TRUE(seen.insert(KeyHash(changed)).second) << "length " << length << ", byte " << at;
+                EXPECT_TRUE(seen.insert(KeyHash(changed)).second)
+                    << "length " << length << ", byte " << at;
             }
         // A zero byte more at the end is another key, not the same one padded.
         EXPECT_TRUE(seen.insert(KeyHash(base + '\0')).second) << "length " << length;

@@ -33,9 +33,11 @@ TEST(KeyIndex, EveryEntryIsFoundByItsHashThroughInsertsAndErasesInAnyOrder)
         ASSERT_EQ(index.Size(), held.size()) << step;
         for (Entry entry = 0; entry < kEntries; ++entry) {
             if (const auto found = held.find(entry); found != held.end()) {
-                ASSERT_EQ(FindEntry(index, found->second, entry), entry) << step << " entry " << entry;
+                ASSERT_EQ(FindEntry(index, found->second, entry), entry)
+                    << step << " entry " << entry;
             } else if (const auto erased = gone.find(entry); erased != gone.end()) {
-                ASSERT_EQ(FindEntry(index, erased->second, entry), KeyIndex::kNone) << step << " entry " << entry;
+                ASSERT_EQ(FindEntry(index, erased->second, entry), KeyIndex::kNone)
+                    << step << " entry " << entry;
             }
         }
     };
@@ -67,7 +69,8 @@ TEST(KeyIndex, ClearForgetsEveryEntry)
     for (Entry entry = 0; entry < 100; ++entry) index.Insert(entry * 7, entry);
     index.Clear();
     EXPECT_EQ(index.Size(), 0u);
-    for (Entry entry = 0; entry < 100; ++entry) EXPECT_EQ(FindEntry(index, entry * 7, entry), KeyIndex::kNone);
+    for (Entry entry = 0; entry < 100; ++entry)
+        EXPECT_EQ(FindEntry(index, entry * 7, entry), KeyIndex::kNone);
     index.Insert(14, 2);
     EXPECT_EQ(FindEntry(index, 14, 2), 2u);
 }

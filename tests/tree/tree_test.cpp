@@ -25,8 +25,10 @@ protected:
         nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);
         nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Windows\\", "Windows", 1, 3);
         nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Program Files\\", "Program Files", 1, 3);
-        nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, "C:\\Windows\\System\\", "System", 1, 3);
-        nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, "C:\\Windows\\Fonts\\", "Fonts", 1, 3);
+        nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, "C:\\Windows\\System\\", "System", 1,
+                  3);
+        nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, "C:\\Windows\\Fonts\\", "Fonts", 1,
+                  3);
     }
 
     std::vector<std::string> TextsInIndexOrder()
@@ -67,17 +69,27 @@ TEST_F(TreeTest, FailedAddsChangeNothingAndSayWhy)
         AddError expected;
     };
     const Case cases[] = {
-        {"top-level key twice", nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3), AddError::KeyInUse},
-        {"child key in use", nodes.Add(Relative::ByIndex(1), tvwChild, "C:\\Windows\\", "W", 1, 3), AddError::KeyInUse},
-        {"relative key unknown", nodes.Add(Relative::ByKey("C:\\Nowhere\\"), tvwChild, "C:\\Nowhere\\x\\", "x", 1, 3), AddError::NoRelative},
-        {"relative index 0", nodes.Add(Relative::ByIndex(0), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
-        {"relative index past the end", nodes.Add(Relative::ByIndex(6), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
-        {"relative node of no tree", nodes.Add(Relative::Of(Node()), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
+        {"top-level key twice", nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3),
+         AddError::KeyInUse},
+        {"child key in use", nodes.Add(Relative::ByIndex(1), tvwChild, "C:\\Windows\\", "W", 1, 3),
+         AddError::KeyInUse},
+        {"relative key unknown",
+         nodes.Add(Relative::ByKey("C:\\Nowhere\\"), tvwChild, "C:\\Nowhere\\x\\", "x", 1, 3),
+         AddError::NoRelative},
+        {"relative index 0", nodes.Add(Relative::ByIndex(0), tvwChild, std::nullopt, "x", 1),
+         AddError::NoRelative},
+        {"relative index past the end",
+         nodes.Add(Relative::ByIndex(6), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
+        {"relative node of no tree",
+         nodes.Add(Relative::Of(Node()), tvwChild, std::nullopt, "x", 1), AddError::NoRelative},
         {"image 0", nodes.Add(Relative::None(), 0, std::nullopt, "x", 0), AddError::NoPicture},
         {"image 6", nodes.Add(Relative::None(), 0, std::nullopt, "x", 6), AddError::NoPicture},
-        {"selected image 6", nodes.Add(Relative::None(), 0, std::nullopt, "x", 1, 6), AddError::NoPicture},
-        {"relationship without relative", nodes.Add(Relative::None(), tvwChild, std::nullopt, "x", 1), AddError::BadRelationship},
-        {"relationship other than child", nodes.Add(Relative::ByIndex(1), 2, std::nullopt, "x", 1), AddError::BadRelationship},
+        {"selected image 6", nodes.Add(Relative::None(), 0, std::nullopt, "x", 1, 6),
+         AddError::NoPicture},
+        {"relationship without relative",
+         nodes.Add(Relative::None(), tvwChild, std::nullopt, "x", 1), AddError::BadRelationship},
+        {"relationship other than child", nodes.Add(Relative::ByIndex(1), 2, std::nullopt, "x", 1),
+         AddError::BadRelationship},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.result) << c.what;
@@ -97,7 +109,8 @@ TEST_F(TreeTest, RelativeByKeyByIndexAndAsNodeAddToTheSameParent)
     ASSERT_TRUE(nodes.Add(Relative::ByIndex(2), tvwChild, std::nullopt, "b", 1));
     ASSERT_TRUE(nodes.Add(Relative::Of(windows), tvwChild, std::nullopt, "c", 5));
     std::vector<std::string> children;
-    for (Node child = windows.Child(); child; child = child.Next()) children.emplace_back(child.Text());
+    for (Node child = windows.Child(); child; child = child.Next())
+        children.emplace_back(child.Text());
     EXPECT_EQ(children, (std::vector<std::string>{"System", "Fonts", "a", "b", "c"}));
 }
 
@@ -237,7 +250,9 @@ TEST_F(TreeTest, EveryMemberFailsThroughAHandleThatNamesNoNode)
     cleared.Nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3);  // the same slot, in use again
 
     const std::vector<std::pair<const char*, Node>> handles = {
-        {"an empty handle", Node()}, {"a removed node", removed}, {"a node from before Clear", beforeClear}};
+        {"an empty handle", Node()},
+        {"a removed node", removed},
+        {"a node from before Clear", beforeClear}};
     for (const auto& [handleName, handle] : handles) {
         EXPECT_FALSE(handle) << handleName;
         for (const auto& [memberName, member] : members)
@@ -288,7 +303,8 @@ TEST_F(TreeTest, ReserveChangesNoNodeAndAddsGoOnAsBefore)
     EXPECT_EQ(windows.Index(), 2);
     EXPECT_EQ(nodes.FindKey("C:\\Windows\\Fonts\\").FullPath(), "C:\\\\Windows\\Fonts");
     for (int32_t i = 6; i <= 1000; ++i)
-        ASSERT_TRUE(nodes.Add(Relative::ByIndex(i / 2), tvwChild, std::nullopt, std::to_string(i), 1));
+        ASSERT_TRUE(
+            nodes.Add(Relative::ByIndex(i / 2), tvwChild, std::nullopt, std::to_string(i), 1));
     EXPECT_EQ(nodes.Count(), 1000);
     EXPECT_EQ(nodes.Item(1000).Parent(), nodes.Item(500));
     EXPECT_EQ(windows.Child().Text(), "System");
@@ -309,8 +325,8 @@ TEST_F(TreeTest, ReserveChangesNoNodeAndAddsGoOnAsBefore)
 TEST_F(TreeTest, AnyMixOfAddsAndRemovesKeepsOrderParentsAndChildrenAsAModelOfTheTree)
 {
     std::mt19937 random(7);
-    std::vector<std::string> order;                         // texts in index order
-    std::map<std::string, std::string> parentOf;            // "" for a top-level node
+    std::vector<std::string> order;                        // texts in index order
+    std::map<std::string, std::string> parentOf;           // "" for a top-level node
     std::map<std::string, std::vector<std::string>> kids;  // "" for the top-level nodes
     int named = 0;
     const SlotView store(nodes);
@@ -319,9 +335,11 @@ TEST_F(TreeTest, AnyMixOfAddsAndRemovesKeepsOrderParentsAndChildrenAsAModelOfThe
         for (int32_t i = 1; i <= nodes.Count(); ++i) {
             const Node node = nodes.Item(i);
             const std::string text(node.Text());
-            ASSERT_EQ(node.Parent() ? std::string(node.Parent().Text()) : "", parentOf[text]) << step;
+            ASSERT_EQ(node.Parent() ? std::string(node.Parent().Text()) : "", parentOf[text])
+                << step;
             std::vector<std::string> children;
-            for (Node child = node.Child(); child; child = child.Next()) children.emplace_back(child.Text());
+            for (Node child = node.Child(); child; child = child.Next())
+                children.emplace_back(child.Text());
             ASSERT_EQ(children, kids[text]) << step;
             const NodeId id = node.Id();
             ASSERT_EQ(store.ChildAt(store.ParentOf(id), store.RowOf(id)), id) << step;
@@ -334,9 +352,9 @@ TEST_F(TreeTest, AnyMixOfAddsAndRemovesKeepsOrderParentsAndChildrenAsAModelOfThe
             const int32_t count = nodes.Count();
             const int32_t parent = count == 0 || random() % 20 == 0 ? 0 : 1 + random() % count;
             const std::string text = "n" + std::to_string(named++);
-            const AddResult added = parent == 0
-                                        ? nodes.Add(Relative::None(), 0, std::nullopt, text, 1)
-                                        : nodes.Add(Relative::ByIndex(parent), tvwChild, std::nullopt, text, 1);
+            const AddResult added =
+                parent == 0 ? nodes.Add(Relative::None(), 0, std::nullopt, text, 1)
+                            : nodes.Add(Relative::ByIndex(parent), tvwChild, std::nullopt, text, 1);
             ASSERT_TRUE(added);
             const std::string parentText = parent == 0 ? "" : order[parent - 1];
             order.push_back(text);
@@ -481,10 +499,13 @@ TEST(TreeKeys, AKeyIsMadeOnlyFromTheParentsKeyTheTextAndTheSeparatorAndKeepsItsB
         Tree tree;
         NodeCollection& nodes = tree.Nodes;
         const Node root = nodes.Add(Relative::None(), 0, "C:\\", "C:\\", 1, 3).node;
-        const Node windows = nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Windows\\", "Windows", 1, 3).node;
-        const Node child = nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, c.key, c.text, 1, 3).node;
+        const Node windows =
+            nodes.Add(Relative::ByKey("C:\\"), tvwChild, "C:\\Windows\\", "Windows", 1, 3).node;
+        const Node child =
+            nodes.Add(Relative::ByKey("C:\\Windows\\"), tvwChild, c.key, c.text, 1, 3).node;
         ASSERT_TRUE(child) << c.what;
-        const Node grandchild = nodes.Add(Relative::Of(child), tvwChild, c.key + "g\\", "g", 1, 3).node;
+        const Node grandchild =
+            nodes.Add(Relative::Of(child), tvwChild, c.key + "g\\", "g", 1, 3).node;
         EXPECT_EQ(nodes.RecordOf(child.Id()).madeKey, c.made) << c.what;
         EXPECT_TRUE(nodes.RecordOf(grandchild.Id()).madeKey) << c.what;
         const auto expect = [&](const char* step) {
@@ -553,7 +574,8 @@ TEST(TreeKeys, AKeyMadeBeforeItsNodeWentOrChangedFindsOnlyWhatIsThereNow)
     nodes.Clear();
     Node z = nodes.Add(Relative::None(), 0, "D:\\", "D:\\", 1, 3).node;
     // No key is made meanwhile: the keys are given whole.
-    for (const auto& [key, text] : {std::pair{"D:\\x\\", "x"}, {"D:\\x\\y\\", "y"}, {"D:\\x\\y\\z\\", "z"}})
+    for (const auto& [key, text] :
+         {std::pair{"D:\\x\\", "x"}, {"D:\\x\\y\\", "y"}, {"D:\\x\\y\\z\\", "z"}})
         z = nodes.Add(Relative::Of(z), tvwChild, key, text, 1, 3).node;
     ASSERT_EQ(z.Id(), dSlot);
     ASSERT_TRUE(nodes.RecordOf(z.Id()).madeKey);
@@ -612,7 +634,8 @@ TEST(TreeKeys, TwoMakersOverNodesFarApartGiveEachNodesKeyThroughEveryChange)
             if (step % 5 == 0) nodes.EditLabel(node.Id(), "edited " + std::to_string(step));
             break;
         case 5:
-            if (step % 7 == 0 && node.SetKey("/other " + std::to_string(step) + "/")) keys[node.Id()] = node.Key();
+            if (step % 7 == 0 && node.SetKey("/other " + std::to_string(step) + "/"))
+                keys[node.Id()] = node.Key();
             break;
         case 6:
             if (step % 11 == 0 && node.Index() > 1 && nodes.Count() > 500) {
@@ -658,7 +681,8 @@ TEST(TreeKeys, AMillionFolderNodesFindEveryKeyAndStoreOnlyTheTopLevelOne)
         const Node folder = nodes.Item(parent);
         const std::string key(folder.Key());
         for (int c = 0; c < 10 && nodes.Count() < kNodes; ++c)
-            failed += !nodes.Add(Relative::Of(folder), tvwChild, key + texts[c] + "/", texts[c], 1, 3);
+            failed +=
+                !nodes.Add(Relative::Of(folder), tvwChild, key + texts[c] + "/", texts[c], 1, 3);
     }
     ASSERT_EQ(failed, 0);
     // Each key against its parent's, checked before it, so that by induction each is its path;
@@ -672,17 +696,20 @@ TEST(TreeKeys, AMillionFolderNodesFindEveryKeyAndStoreOnlyTheTopLevelOne)
             const Node parent = node.Parent();
             expected.assign(parent ? parent.Key() : std::string_view(top));
             if (parent) (expected += node.Text()) += '/';
-            wrong += node.Key() != expected || nodes.RecordOf(node.Id()).madeKey != static_cast<bool>(parent) ||
+            wrong += node.Key() != expected ||
+                     nodes.RecordOf(node.Id()).madeKey != static_cast<bool>(parent) ||
                      (i % found == 0 && nodes.FindKey(expected) != node) ||
                      (shapeHolds && i % 97 == 0 && expected != path(i));
         }
         return wrong;
     };
-    EXPECT_EQ(wrongKeys(true, 1), 0) << "nodes whose key is not their path, is not found or is stored";
+    EXPECT_EQ(wrongKeys(true, 1), 0)
+        << "nodes whose key is not their path, is not found or is stored";
 
     ASSERT_TRUE(nodes.Remove(2));  // "folder 0" under the top, with a tenth of the tree
     EXPECT_EQ(nodes.Count(), kNodes - 111'111);
-    for (int32_t i = 2; i <= kNodes; i += 97) failed += path(i).starts_with(top + "folder 0/") && nodes.FindKey(path(i));
+    for (int32_t i = 2; i <= kNodes; i += 97)
+        failed += path(i).starts_with(top + "folder 0/") && nodes.FindKey(path(i));
     EXPECT_EQ(failed, 0) << "keys removed that find a node";
     EXPECT_EQ(wrongKeys(false, 5), 0) << "keys left that changed or find no node";
 
@@ -703,8 +730,10 @@ TEST(TreeKeys, TheKeyIndexHoldsTheKeysOfTheNodesThereAndNoOther)
     for (int round = 0; round < 100'000; ++round) {
         const std::string name = "f" + std::to_string(round % 7);
         // A folder with a key made from its parent's, and one below it with a key of its own.
-        const Node folder = nodes.Add(Relative::Of(root), tvwChild, "/" + name + "/", name, 1, 3).node;
-        const Node below = nodes.Add(Relative::Of(folder), tvwChild, "/elsewhere/" + name + "/", "x", 1, 3).node;
+        const Node folder =
+            nodes.Add(Relative::Of(root), tvwChild, "/" + name + "/", name, 1, 3).node;
+        const Node below =
+            nodes.Add(Relative::Of(folder), tvwChild, "/elsewhere/" + name + "/", "x", 1, 3).node;
         ASSERT_TRUE(folder && below) << round;
         ASSERT_EQ(nodes.KeyCount(), 3u) << round;
         switch (round % 3) {

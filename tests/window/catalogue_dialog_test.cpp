@@ -117,13 +117,20 @@ private slots:
         listed.sort();
         QCOMPARE(listed, (QStringList{"new.TV", "old.tv"}));
 
-        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(), catalogue);
-        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel1.Text"))->text(), QStringLiteral("6 Folders"));
+        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(),
+                 catalogue);
+        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel1.Text"))->text(),
+                 QStringLiteral("6 Folders"));
         QVERIFY(!window_.F().OnDiskMode);
-        QTRY_COMPARE(window_.W().Model().rowCount(), 2);  // the additions reach the view after the load
+        QTRY_COMPARE(window_.W().Model().rowCount(),
+                     2);  // the additions reach the view after the load
         const QModelIndex drive = window_.W().Model().index(0, 0);
-        QCOMPARE(window_.W().Model().index(0, 0, drive).data().toString(), QString::fromUtf8("Donn\xC3\xA9" "es"));
-        QCOMPARE(window_.W().Model().index(1, 0, drive).data().toString(), QString::fromUtf8("Fa\xC3\xA7" "ade"));
+        QCOMPARE(window_.W().Model().index(0, 0, drive).data().toString(),
+                 QString::fromUtf8("Donn\xC3\xA9"
+                                   "es"));
+        QCOMPARE(window_.W().Model().index(1, 0, drive).data().toString(),
+                 QString::fromUtf8("Fa\xC3\xA7"
+                                   "ade"));
     }
 
     void aCancelledOpenKeepsTheTree()

@@ -50,11 +50,16 @@ inline void Prepare(Form1& form, std::string_view loop)
 
 inline void StartLoop(Form1& form, std::string_view loop)
 {
-    if (loop == "OnDisk") form.Toolbar1_ButtonClick(kOnDiskButton);
-    else if (loop == "expansion") form.TV.Nodes.Item(1).SetExpanded(true);
-    else if (loop == "expand-all") form.MNfichierDevelop_Click();
-    else if (loop == "files") form.Toolbar1_ButtonClick(kFilesButton);
-    else form.Toolbar1_ButtonClick(kFindButton);
+    if (loop == "OnDisk")
+        form.Toolbar1_ButtonClick(kOnDiskButton);
+    else if (loop == "expansion")
+        form.TV.Nodes.Item(1).SetExpanded(true);
+    else if (loop == "expand-all")
+        form.MNfichierDevelop_Click();
+    else if (loop == "files")
+        form.Toolbar1_ButtonClick(kFilesButton);
+    else
+        form.Toolbar1_ButtonClick(kFindButton);
 }
 
 // Answers the search's input box with a text no node holds, so that the walk goes to the end.
@@ -80,8 +85,9 @@ inline void Tick(view::MainWindow& window, Run& run)
     if (!run.inLoop || window.Form().Closed()) return;
     QWidget* modal = QApplication::activeModalWidget();
     if (run.loop == "find-input-box" || run.loop == "search-done-box") {
-        const bool boxUp = run.loop == "find-input-box" ? qobject_cast<view::InputBox*>(modal) != nullptr
-                                                        : (!AnswerInputBox(modal) && qobject_cast<QMessageBox*>(modal));
+        const bool boxUp = run.loop == "find-input-box"
+                               ? qobject_cast<view::InputBox*>(modal) != nullptr
+                               : (!AnswerInputBox(modal) && qobject_cast<QMessageBox*>(modal));
         if (!boxUp) return;
         Say(kClosedWithTheBoxUp);
         window.close();

@@ -29,7 +29,8 @@ private slots:
         QDir root;
         for (int f = 0; f < 60; ++f) {
             const QString folder = drive_ + QStringLiteral("/F%1").arg(f);
-            for (int g = 0; g < 200; ++g) QVERIFY(root.mkpath(folder + QStringLiteral("/G%1").arg(g)));
+            for (int g = 0; g < 200; ++g)
+                QVERIFY(root.mkpath(folder + QStringLiteral("/G%1").arg(g)));
             for (const char* name : {"a.exe", "b.txt", "c"}) {
                 QFile file(folder + '/' + QLatin1String(name));
                 QVERIFY(file.open(QIODevice::WriteOnly));
@@ -43,11 +44,14 @@ private slots:
         QTest::addColumn<int>("closeAt");
         QTest::addColumn<QByteArray>("said");
         for (const char* loop : kClosingLoops)
-            QTest::addRow("%s, first pump", loop) << QString::fromLatin1(loop) << 1 << QByteArray(kClosedDuringTheLoop);
+            QTest::addRow("%s, first pump", loop)
+                << QString::fromLatin1(loop) << 1 << QByteArray(kClosedDuringTheLoop);
         for (const char* loop : {"expand-all", "files"})
-            QTest::addRow("%s, second pump", loop) << QString::fromLatin1(loop) << 2 << QByteArray(kClosedDuringTheLoop);
+            QTest::addRow("%s, second pump", loop)
+                << QString::fromLatin1(loop) << 2 << QByteArray(kClosedDuringTheLoop);
         for (const char* box : kClosingBoxes)
-            QTest::addRow("%s", box) << QString::fromLatin1(box) << 1 << QByteArray(kClosedWithTheBoxUp);
+            QTest::addRow("%s", box)
+                << QString::fromLatin1(box) << 1 << QByteArray(kClosedWithTheBoxUp);
     }
 
     void theProgramEndsWithExitCodeZero()

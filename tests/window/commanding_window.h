@@ -47,9 +47,13 @@ public:
     int MessageBox(std::string_view text, int style) override
     {
         messages.emplace_back(text);
-        return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes : platform::mb::AnswerOk;
+        return (style & 0x7) == platform::mb::YesNo ? platform::mb::AnswerYes
+                                                    : platform::mb::AnswerOk;
     }
-    std::optional<std::string> InputBox(std::string_view, std::string_view) override { return inputAnswer; }
+    std::optional<std::string> InputBox(std::string_view, std::string_view) override
+    {
+        return inputAnswer;
+    }
     bool ShowFileDialog(platform::FileDialogKind, platform::CommonDialog& dialog) override
     {
         dialog.FileName = fileAnswer;
@@ -73,13 +77,16 @@ public:
 private:
     struct Listers {
         Listers(FakeDisk& disk, std::vector<std::string> entries)
-            : drives(disk.style, std::move(entries)), directory(disk), files(disk) {}
+            : drives(disk.style, std::move(entries)), directory(disk), files(disk)
+        {
+        }
         FakeDriveLister drives;
         FakeDirectoryLister directory;
         FakeFileLister files;
     };
     explicit CommandingWindow(std::unique_ptr<Listers> listers)
-        : MainWindow(listers->drives, listers->directory, listers->files, platform::SystemTextFiles()),
+        : MainWindow(listers->drives, listers->directory, listers->files,
+                     platform::SystemTextFiles()),
           listers_(std::move(listers))
     {
     }
@@ -122,8 +129,13 @@ inline const char* NameOf(Command command)
 }
 
 constexpr Loop kLoops[] = {Loop::OnDisk, Loop::Expansion, Loop::ExpandAll, Loop::Files, Loop::Find};
-constexpr Command kCommands[] = {Command::DeleteSelected, Command::DeleteCurrent, Command::DeleteAncestor,
-                                 Command::Clear, Command::Open, Command::Find, Command::Mix};
+constexpr Command kCommands[] = {Command::DeleteSelected,
+                                 Command::DeleteCurrent,
+                                 Command::DeleteAncestor,
+                                 Command::Clear,
+                                 Command::Open,
+                                 Command::Find,
+                                 Command::Mix};
 
 // What runs before the loop, without any command arriving: the drive read for the loops that need
 // its root, and the whole disk read for those that walk it. The drive is the window's first.
@@ -146,7 +158,8 @@ inline void RunLoop(CommandingWindow& w, Loop loop)
     case Loop::OnDisk: w.ClickToolbarButton(kOnDiskButton); break;
     case Loop::Expansion: {
         // The drive's root opened in the view: every folder below it is read.
-        const QModelIndex root = w.Model().IndexOf(w.Form().TV.Nodes.FindKey(w.Form().CBdrive.Text()).Id());
+        const QModelIndex root =
+            w.Model().IndexOf(w.Form().TV.Nodes.FindKey(w.Form().CBdrive.Text()).Id());
         w.Tree()->expand(root);
         break;
     }
@@ -176,8 +189,8 @@ inline Node TopLevelAncestor(Node node)
 
 // Runs the command now, through the window's events, and says what went wrong right after it:
 // empty when the command did what it does.
-inline std::string RunCommand(CommandingWindow& w, Loop loop, Command command, const std::string& otherCatalogue,
-                              int32_t otherCatalogueNodes)
+inline std::string RunCommand(CommandingWindow& w, Loop loop, Command command,
+                              const std::string& otherCatalogue, int32_t otherCatalogueNodes)
 {
     Form1& form = w.Form();
     tree::NodeCollection& nodes = form.TV.Nodes;
@@ -206,8 +219,10 @@ inline std::string RunCommand(CommandingWindow& w, Loop loop, Command command, c
         return form.SearchText == "G1" ? "" : "the nested Find searched something else";
     }
     case Command::Mix:
-        for (const Command part : {Command::DeleteCurrent, Command::Find, Command::Open, Command::Clear})
-            if (std::string fault = RunCommand(w, loop, part, otherCatalogue, otherCatalogueNodes); !fault.empty())
+        for (const Command part :
+             {Command::DeleteCurrent, Command::Find, Command::Open, Command::Clear})
+            if (std::string fault = RunCommand(w, loop, part, otherCatalogue, otherCatalogueNodes);
+                !fault.empty())
                 return fault;
         return {};
     }

@@ -62,13 +62,15 @@ private:
         for (int f = 0; f < 40; ++f)
             for (const char* name : {"a.exe", "b.txt"})
                 disk_->AddFile("C:\\F" + std::to_string(f) + "\\" + name);
-        window_ = std::make_unique<CommandingWindow>(*disk_, std::vector<std::string>{"c: [SYSTEM]"});
+        window_ =
+            std::make_unique<CommandingWindow>(*disk_, std::vector<std::string>{"c: [SYSTEM]"});
         window_->show();
         window_->fileAnswer = catalogue_;
         window_->ClickToolbarButton(kOpenButton);
         PrepareLoop(*window_, loop);
         window_->Model().Flush();
-        if (const Node middle = window_->Form().TV.Nodes.Item(kCatalogueNodes / 2)) middle.SetSelected(true);
+        if (const Node middle = window_->Form().TV.Nodes.Item(kCatalogueNodes / 2))
+            middle.SetSelected(true);
         return *window_;
     }
 
@@ -100,10 +102,14 @@ private slots:
         // Every command halfway through every loop; the mix at the first pump and near the end too.
         for (const Loop loop : kLoops) {
             for (const Command command : kCommands)
-                QTest::addRow("%s, %s, halfway", NameOf(loop), NameOf(command)) << loop << command << Point::Middle;
-            QTest::addRow("%s, mix, first pump", NameOf(loop)) << loop << Command::Mix << Point::First;
-            QTest::addRow("%s, mix, near the end", NameOf(loop)) << loop << Command::Mix << Point::Late;
-            QTest::addRow("%s, Clear, first pump", NameOf(loop)) << loop << Command::Clear << Point::First;
+                QTest::addRow("%s, %s, halfway", NameOf(loop), NameOf(command))
+                    << loop << command << Point::Middle;
+            QTest::addRow("%s, mix, first pump", NameOf(loop))
+                << loop << Command::Mix << Point::First;
+            QTest::addRow("%s, mix, near the end", NameOf(loop))
+                << loop << Command::Mix << Point::Late;
+            QTest::addRow("%s, Clear, first pump", NameOf(loop))
+                << loop << Command::Clear << Point::First;
             QTest::addRow("%s, Delete of the node it is at, near the end", NameOf(loop))
                 << loop << Command::DeleteCurrent << Point::Late;
         }
@@ -117,12 +123,17 @@ private slots:
         const long pumps = PumpsOf(loop);
         // OnDisk reads the root's folder whole, then pumps once more: its two pumps are its
         // first, its middle and its end.
-        if (loop == Loop::OnDisk) QCOMPARE(pumps, 2L);
-        else QVERIFY2(pumps >= 20, "the loop is too short to meet a command halfway");
-        const long at = point == Point::First ? 1 : point == Point::Middle ? pumps / 2 : std::max(1L, pumps - 5);
+        if (loop == Loop::OnDisk)
+            QCOMPARE(pumps, 2L);
+        else
+            QVERIFY2(pumps >= 20, "the loop is too short to meet a command halfway");
+        const long at = point == Point::First    ? 1
+                        : point == Point::Middle ? pumps / 2
+                                                 : std::max(1L, pumps - 5);
 
         CommandingWindow& w = OpenWindow(loop);
-        QAbstractItemModelTester tester(&w.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&w.Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         bool ran = false;
         std::string fault;
         w.ActAfter(at, [&] {

@@ -38,8 +38,10 @@ private:
     void OpenChain()
     {
         window_.reset();
-        disk_ = std::make_unique<FakeDisk>(platform::PathStyle::Windows, std::vector<std::string>{"C:\\Data"});
-        window_ = std::make_unique<CommandingWindow>(*disk_, std::vector<std::string>{"c: [SYSTEM]"});
+        disk_ = std::make_unique<FakeDisk>(platform::PathStyle::Windows,
+                                           std::vector<std::string>{"C:\\Data"});
+        window_ =
+            std::make_unique<CommandingWindow>(*disk_, std::vector<std::string>{"c: [SYSTEM]"});
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         W().fileAnswer = catalogue_;
@@ -58,13 +60,16 @@ private:
     // each row above the deepest open level is open exactly when its node is, and none below it.
     QString Fault()
     {
-        if (const std::string fault = StoreFault(Nodes()); !fault.empty()) return QString::fromStdString(fault);
+        if (const std::string fault = StoreFault(Nodes()); !fault.empty())
+            return QString::fromStdString(fault);
         if (const std::string fault = ModelFault(W().Model(), Nodes(), *W().Tree()); !fault.empty())
             return QString::fromStdString(fault);
         for (int32_t i = 1; i <= Nodes().Count(); ++i) {
             const bool open = W().Tree()->isExpanded(RowOf(i));
             if (i <= kOpenLevels ? open != Nodes().Item(i).Expanded() : open)
-                return QStringLiteral("the row of node %1 is %2").arg(i).arg(open ? "open" : "closed");
+                return QStringLiteral("the row of node %1 is %2")
+                    .arg(i)
+                    .arg(open ? "open" : "closed");
         }
         return {};
     }
@@ -152,7 +157,8 @@ private slots:
         F().TV_NodeClick(Nodes().Item(kDepth));
         QCOMPARE(F().PathNodes->size(), size_t(kDepth - 1));
         for (int32_t i = 1; i < kDepth; ++i)
-            if (Nodes().Item(i).Image() != 4) QFAIL(qPrintable(QStringLiteral("node %1 is not marked").arg(i)));
+            if (Nodes().Item(i).Image() != 4)
+                QFAIL(qPrintable(QStringLiteral("node %1 is not marked").arg(i)));
         QVERIFY(F().PathText().ends_with("\\d\\bottom"));
         QCOMPARE(Fault(), QString());
     }

@@ -37,7 +37,8 @@ bool Shows(const QImage& shot, const QImage& picture)
             bool same = true;
             for (int y = 0; y < picture.height() && same; ++y)
                 for (int x = 0; x < picture.width() && same; ++x)
-                    if (qAlpha(picture.pixel(x, y)) == 255) same = s.pixel(left + x, top + y) == picture.pixel(x, y);
+                    if (qAlpha(picture.pixel(x, y)) == 255)
+                        same = s.pixel(left + x, top + y) == picture.pixel(x, y);
             if (same) return true;
         }
     return false;
@@ -60,7 +61,8 @@ private:
 private slots:
     void init()
     {
-        window_.Open({"C:\\Windows\\Fonts", "C:\\Program Files\\App"}, {"c: [SYSTEM]", "d: [DATA]"});
+        window_.Open({"C:\\Windows\\Fonts", "C:\\Program Files\\App"},
+                     {"c: [SYSTEM]", "d: [DATA]"});
         QCOMPARE(W().devicePixelRatio(), 2.0);
     }
     void cleanup() { window_.Close(); }
@@ -70,10 +72,11 @@ private slots:
     void everyPictureHasA32PixelDrawingOfItsOwn_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"icon", "tree_1_closed_folder", "tree_2_open_folder", "tree_3_selected_folder",
-                                 "tree_4_path_folder", "tree_5_file", "toolbar_1_ondisk", "toolbar_2_open",
-                                 "toolbar_3_save", "toolbar_4_expand", "toolbar_5_files", "toolbar_6_find",
-                                 "toolbar_7_next", "toolbar_8_stop", "toolbar_9_clear", "status_blank_page"})
+        for (const char* name :
+             {"icon", "tree_1_closed_folder", "tree_2_open_folder", "tree_3_selected_folder",
+              "tree_4_path_folder", "tree_5_file", "toolbar_1_ondisk", "toolbar_2_open",
+              "toolbar_3_save", "toolbar_4_expand", "toolbar_5_files", "toolbar_6_find",
+              "toolbar_7_next", "toolbar_8_stop", "toolbar_9_clear", "status_blank_page"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -109,10 +112,12 @@ private slots:
         // The open root (2), the closed Fonts (1), a file (5); nothing selected.
         const QImage shot = W().Tree()->viewport()->grab().toImage();
         QCOMPARE(shot.size(), W().Tree()->viewport()->size() * 2);
-        const Picture shown[] = {{"tree_1_closed_folder_32", true}, {"tree_2_open_folder_32", true},
+        const Picture shown[] = {{"tree_1_closed_folder_32", true},
+                                 {"tree_2_open_folder_32", true},
                                  {"tree_5_file_32", false}};
         for (const Picture& picture : shown)
-            QVERIFY2(Shows(shot, Drawing(QLatin1String(picture.name), picture.onRed)), picture.name);
+            QVERIFY2(Shows(shot, Drawing(QLatin1String(picture.name), picture.onRed)),
+                     picture.name);
     }
 
     // Each image number a node carries shows the drawing made for it, and no other number any.
@@ -127,7 +132,8 @@ private slots:
             {tree::kFileImage, {"tree_5_file_32", false}}};
         for (const auto& [number, picture] : numbered) {
             const QImage shown = pictures.Tree(number).pixmap(QSize(16, 16), 2.0).toImage();
-            QVERIFY2(Shows(shown, Drawing(QLatin1String(picture.name), picture.onRed)), picture.name);
+            QVERIFY2(Shows(shown, Drawing(QLatin1String(picture.name), picture.onRed)),
+                     picture.name);
         }
         QVERIFY(pictures.Tree(0).isNull());
         QVERIFY(pictures.Tree(tree::kPictureCount + 1).isNull());
@@ -136,17 +142,21 @@ private slots:
     void theToolbarsAndTheStatusBarsPicturesAreSharp()
     {
         auto* toolbar = W().findChild<QToolBar*>(QStringLiteral("Toolbar1"));
-        const char* pictures[] = {"toolbar_1_ondisk", "toolbar_2_open", "toolbar_3_save", "toolbar_4_expand",
-                                  "toolbar_5_files", "toolbar_6_find", "toolbar_7_next", "", "toolbar_8_stop",
-                                  "toolbar_9_clear"};
+        const char* pictures[] = {
+            "toolbar_1_ondisk", "toolbar_2_open", "toolbar_3_save", "toolbar_4_expand",
+            "toolbar_5_files",  "toolbar_6_find", "toolbar_7_next", "",
+            "toolbar_8_stop",   "toolbar_9_clear"};
         for (int number = 1; number <= 10; ++number) {
             if (number == kSeparatorButton) continue;
             QAction* action = toolbar->findChild<QAction*>(QStringLiteral("Button%1").arg(number));
             const QString name = QString::fromLatin1(pictures[number - 1]) + QStringLiteral("_32");
-            QVERIFY2(Shows(toolbar->widgetForAction(action)->grab().toImage(), Drawing(name, false)), qPrintable(name));
+            QVERIFY2(
+                Shows(toolbar->widgetForAction(action)->grab().toImage(), Drawing(name, false)),
+                qPrintable(name));
         }
-        const std::pair<const char*, const char*> panels[] = {{"SB.Panel1.Picture", "toolbar_2_open_32"},
-                                                             {"SB.Panel2.Picture", "status_blank_page_32"}};
+        const std::pair<const char*, const char*> panels[] = {
+            {"SB.Panel1.Picture", "toolbar_2_open_32"},
+            {"SB.Panel2.Picture", "status_blank_page_32"}};
         for (const auto& [box, name] : panels) {
             auto* picture = W().findChild<view::PictureBox*>(QLatin1String(box));
             QVERIFY(picture);

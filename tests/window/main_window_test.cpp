@@ -39,17 +39,21 @@ private:
     // A fresh window over a small made-up disk, shown and laid out.
     void OpenWindow(std::vector<std::string> drives = {"c: [SYSTEM]", "d: [DATA]"})
     {
-        window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers", "C:\\Program Files\\App",
-                      "D:\\Data"},
+        window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers",
+                      "C:\\Program Files\\App", "D:\\Data"},
                      std::move(drives));
     }
 
     MainWindow& W() { return window_.W(); }
     Form1& F() { return window_.F(); }
-    template <typename T> T* Find(const char* name) { return W().findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* Find(const char* name)
+    {
+        return W().findChild<T*>(QLatin1String(name));
+    }
     QRect Px(platform::TwipsRect r)
     {
-        return {W().ToPixelsX(r.left), W().ToPixelsY(r.top), W().ToPixelsX(r.width), W().ToPixelsY(r.height)};
+        return {W().ToPixelsX(r.left), W().ToPixelsY(r.top), W().ToPixelsX(r.width),
+                W().ToPixelsY(r.height)};
     }
     QModelIndex IndexOfKey(const std::string& key)
     {
@@ -116,7 +120,8 @@ private slots:
         auto* toolbar = Find<QToolBar>("Toolbar1");
         auto* status = Find<QStatusBar>("SB");
         QCOMPARE(toolbar->geometry(), QRect(0, 0, clientWidth, W().ToPixelsY(570)));
-        QCOMPARE(status->geometry(), QRect(0, clientHeight - W().ToPixelsY(315), clientWidth, W().ToPixelsY(315)));
+        QCOMPARE(status->geometry(),
+                 QRect(0, clientHeight - W().ToPixelsY(315), clientWidth, W().ToPixelsY(315)));
         QCOMPARE(Find<QComboBox>("CBdrive")->geometry(), Px({60, 600, 735, 315}));
         QCOMPARE(Find<QLineEdit>("TXTpath")->geometry(), Px({840, 600, 7755, 315}));
         QCOMPARE(Find<QTreeView>("TV")->geometry(), Px({60, 960, 8535, 6315}));
@@ -132,8 +137,8 @@ private slots:
     {
         OpenWindow();
         auto* toolbar = Find<QToolBar>("Toolbar1");
-        const QStringList expected = {"OnDisk", "Open", "Save", "Expand", "Files", "Find ...",
-                                      "Next (F3)", "-", "Stop", "Clear"};
+        const QStringList expected = {"OnDisk",   "Open",      "Save", "Expand", "Files",
+                                      "Find ...", "Next (F3)", "-",    "Stop",   "Clear"};
         QStringList captions;
         for (QAction* action : toolbar->actions()) {
             captions << (action->isSeparator() ? QStringLiteral("-") : action->iconText());
@@ -159,8 +164,16 @@ private slots:
         const QList<QAction*> menus = W().menuBar()->actions();
         QCOMPARE(menus.size(), 1);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-        const QStringList expected = {"OnDisk", "Open ...", "Enregistrer sous ...", "Save as ...",
-                                      "File filter ...", "Find ...", "Next (F3)", "STOP", "-", "Exit"};
+        const QStringList expected = {"OnDisk",
+                                      "Open ...",
+                                      "Enregistrer sous ...",
+                                      "Save as ...",
+                                      "File filter ...",
+                                      "Find ...",
+                                      "Next (F3)",
+                                      "STOP",
+                                      "-",
+                                      "Exit"};
         QStringList captions;
         for (QAction* item : menus[0]->menu()->actions()) {
             captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
@@ -193,7 +206,8 @@ private slots:
         QCOMPARE(shown, roots);
         QCOMPARE(combo->currentIndex(), chosen);
         QVERIFY(!combo->isEditable());
-        QCOMPARE(Find<view::DriveList>("CBdrive")->ShownText(), roots[chosen]);  // a drive root is its own name
+        QCOMPARE(Find<view::DriveList>("CBdrive")->ShownText(),
+                 roots[chosen]);  // a drive root is its own name
     }
 
     void aDriveIsKnownByItsRootOrItsMountPointsLastName_data()
@@ -221,8 +235,10 @@ private slots:
     // OnDisk reads the full root.
     void driveListShowsNamesClosedAndFullRootsOpen()
     {
-        const std::vector<std::string> roots = {"/", "/media/user/USBDISK/", "/mnt/backup/USBDISK/"};
-        window_.Open({"/media/user/USBDISK/Photos", "/mnt/backup/USBDISK/Old"}, roots, PathStyle::Posix);
+        const std::vector<std::string> roots = {"/", "/media/user/USBDISK/",
+                                                "/mnt/backup/USBDISK/"};
+        window_.Open({"/media/user/USBDISK/Photos", "/mnt/backup/USBDISK/Old"}, roots,
+                     PathStyle::Posix);
         auto* list = Find<view::DriveList>("CBdrive");
         QCOMPARE(list->geometry(), Px({60, 600, 735, 315}));
         const auto expectChosen = [&](int index, const QString& name) {
@@ -281,9 +297,11 @@ private slots:
         const int least = W().ToPixelsX(1600);
         const auto shownWhole = [&](const QString& text, int clientWidth) {
             QCOMPARE(count->text(), text);
-            QTRY_COMPARE(panel1->width() + panel2->width(), least + W().ToPixelsX(W().ToTwipsX(clientWidth) - 2000));
+            QTRY_COMPARE(panel1->width() + panel2->width(),
+                         least + W().ToPixelsX(W().ToTwipsX(clientWidth) - 2000));
             QVERIFY(panel1->width() >= least);
-            QVERIFY2(count->contentsRect().width() >= count->fontMetrics().horizontalAdvance(text), qPrintable(text));
+            QVERIFY2(count->contentsRect().width() >= count->fontMetrics().horizontalAdvance(text),
+                     qPrintable(text));
             QVERIFY(count->geometry().right() < panel1->width());
         };
         const int opening = W().ClientArea()->width();
@@ -454,7 +472,8 @@ private slots:
         OpenWindow();
         for (int i = 0; i < 100; ++i)
             for (int k = 0; k < 100; ++k)
-                window_.Disk().AddFolder("C:\\Big\\F" + std::to_string(i) + "\\G" + std::to_string(k));
+                window_.Disk().AddFolder("C:\\Big\\F" + std::to_string(i) + "\\G" +
+                                         std::to_string(k));
         const int32_t folders = 1 + 6 + 1 + 100 + 100 * 100;  // C:\ , the small tree, Big and below
         F().CBdrive.listIndex = 0;
         F().ConnectDrive();
@@ -499,7 +518,8 @@ private slots:
         QVERIFY(editor);
         editor->setText(QStringLiteral("Disque C"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(std::string(F().TV.Nodes.Item(1).Text()), std::string("Disque C"));  // committed by a queued call
+        QTRY_COMPARE(std::string(F().TV.Nodes.Item(1).Text()),
+                     std::string("Disque C"));  // committed by a queued call
         QCOMPARE(edited, std::string("Disque C"));
         QVERIFY(W().Tree()->editTriggers().testFlag(QAbstractItemView::SelectedClicked));
         QVERIFY(!W().Tree()->editTriggers().testFlag(QAbstractItemView::DoubleClicked));
@@ -630,7 +650,8 @@ private slots:
     {
         OpenWindow();
         auto& model = W().Model();
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto& nodes = F().TV.Nodes;
         // Into a view that holds no row, one reset tells of everything.
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -647,8 +668,8 @@ private slots:
         // Into a view that shows rows, one insert per run of new siblings.
         nodes.Add(tree::Relative::None(), 0, "R\\", "R\\", 1, 3);
         for (int i = 0; i < 1000; ++i)
-            nodes.Add(tree::Relative::ByKey("R\\"), tree::tvwChild, "R\\" + std::to_string(i) + "\\",
-                      std::to_string(i), 1, 3);
+            nodes.Add(tree::Relative::ByKey("R\\"), tree::tvwChild,
+                      "R\\" + std::to_string(i) + "\\", std::to_string(i), 1, 3);
         nodes.Add(tree::Relative::ByKey("R\\7\\"), tree::tvwChild, std::nullopt, "deep", 5);
         QCOMPARE(model.rowCount(), 1);  // not told yet
         model.Flush();
@@ -675,10 +696,14 @@ private slots:
         QTest::addColumn<int>("press");
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("answer");
-        QTest::newRow("information, OK") << 64 << int(QMessageBox::Ok) << int(QMessageBox::Information) << 1;
-        QTest::newRow("question, Yes") << 36 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
-        QTest::newRow("question, No") << 36 << int(QMessageBox::No) << int(QMessageBox::Question) << 7;
-        QTest::newRow("warning, OK") << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
+        QTest::newRow("information, OK")
+            << 64 << int(QMessageBox::Ok) << int(QMessageBox::Information) << 1;
+        QTest::newRow("question, Yes")
+            << 36 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
+        QTest::newRow("question, No")
+            << 36 << int(QMessageBox::No) << int(QMessageBox::Question) << 7;
+        QTest::newRow("warning, OK")
+            << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
     }
 
     void messageBoxShowsTheStylesButtonsAndIcon()
@@ -707,7 +732,8 @@ private slots:
     void inputBoxTellsACancelFromAnEmptyReply()
     {
         OpenWindow();
-        const auto answer = [&](bool accept, const QString& reply, QString* title, QString* prompt) {
+        const auto answer = [&](bool accept, const QString& reply, QString* title,
+                                QString* prompt) {
             QTimer::singleShot(0, &W(), [=] {
                 auto* box = qobject_cast<view::InputBox*>(QApplication::activeModalWidget());
                 if (!box) return;
@@ -719,13 +745,15 @@ private slots:
         };
         QString title, prompt;
         answer(true, QString(), &title, &prompt);
-        QCOMPARE(W().InputBox("Entrer\rs\xC3\xA9par\xC3\xA9\rExample", ""), std::optional<std::string>(""));
+        QCOMPARE(W().InputBox("Entrer\rs\xC3\xA9par\xC3\xA9\rExample", ""),
+                 std::optional<std::string>(""));
         QCOMPARE(title, QStringLiteral("Tarvel"));
         QCOMPARE(prompt, QString::fromUtf8("Entrer\ns\xC3\xA9par\xC3\xA9\nExample"));
         answer(false, QStringLiteral("typed"), &title, &prompt);
         QCOMPARE(W().InputBox("Text to find :", ""), std::nullopt);
         answer(true, QString::fromUtf8("win \xC3\xA9"), &title, &prompt);
-        QCOMPARE(W().InputBox("p", "Ancien filtre : *.exe"), std::optional<std::string>("win \xC3\xA9"));
+        QCOMPARE(W().InputBox("p", "Ancien filtre : *.exe"),
+                 std::optional<std::string>("win \xC3\xA9"));
         QCOMPARE(title, QStringLiteral("Ancien filtre : *.exe"));
     }
 
@@ -744,15 +772,19 @@ private slots:
         OpenWindow();
         F().TV.Nodes.Add(tree::Relative::None(), 0, std::nullopt, "x", 1);
         W().Model().Flush();
-        const auto picture = W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QIcon>();
+        const auto picture =
+            W().Model().data(W().Model().index(0, 0), Qt::DecorationRole).value<QIcon>();
         for (const qreal scale : {1.0, 2.0}) {  // the 16-pixel picture and the 32-pixel one
-            const QImage image = picture.pixmap(QSize(16, 16), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage image = picture.pixmap(QSize(16, 16), scale)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
             QCOMPARE(image.size(), QSize(16, 16) * scale);
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
             bool anyPureRed = false;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    anyPureRed |= qAlpha(image.pixel(x, y)) != 0 && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+                    anyPureRed |= qAlpha(image.pixel(x, y)) != 0 &&
+                                  (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
             QVERIFY(!anyPureRed);
         }
     }

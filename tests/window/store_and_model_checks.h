@@ -29,7 +29,8 @@ inline std::string StoreFault(tree::NodeCollection& nodes)
     while (!stack.empty()) {
         const auto [id, parent] = stack.back();
         stack.pop_back();
-        if (id >= store.SlotCount() || !nodes.RecordOf(id).live) return "a child list names a dead slot";
+        if (id >= store.SlotCount() || !nodes.RecordOf(id).live)
+            return "a child list names a dead slot";
         if (store.ParentOf(id) != parent) return "a node's parent is not the node it hangs under";
         if (store.ChildAt(parent, store.RowOf(id)) != id) return "a node's row does not name it";
         const int32_t index = store.IndexOf(id);
@@ -39,7 +40,8 @@ inline std::string StoreFault(tree::NodeCollection& nodes)
         if (!key.empty() && !keys.insert(key).second) return "a key is held twice";
         if (!key.empty() && nodes.FindKey(key).Id() != id) return "a key finds another node";
         ++walked;
-        for (size_t row = store.ChildCount(id); row-- > 0;) stack.emplace_back(store.ChildAt(id, row), id);
+        for (size_t row = store.ChildCount(id); row-- > 0;)
+            stack.emplace_back(store.ChildAt(id, row), id);
     }
     if (walked != nodes.Count()) return "the walk over the tree does not meet Count() nodes";
     for (int32_t i = 1; i <= nodes.Count(); ++i)
@@ -60,7 +62,8 @@ inline std::string ModelFault(view::TreeModel& model, tree::NodeCollection& node
         const tree::NodeId id = nodes.IdAt(i);
         const QModelIndex index = model.IndexOf(id);
         if (!index.isValid() || model.IdOf(index) != id) return "a node has no index in the model";
-        if (index.row() != static_cast<int>(store.RowOf(id))) return "an index's row differs from the node's";
+        if (index.row() != static_cast<int>(store.RowOf(id)))
+            return "an index's row differs from the node's";
         if (model.parent(index) != model.IndexOf(store.ParentOf(id)))
             return "an index's parent is not its node's parent";
         if (model.rowCount(index) != static_cast<int>(store.ChildCount(id)))
@@ -68,8 +71,10 @@ inline std::string ModelFault(view::TreeModel& model, tree::NodeCollection& node
     }
     for (QModelIndex row = view.model()->index(0, 0); row.isValid(); row = view.indexBelow(row)) {
         const tree::NodeId id = model.IdOf(row);
-        if (id >= store.SlotCount() || !nodes.RecordOf(id).live) return "the view shows a dead node";
-        if (view.isExpanded(row) && view.model()->rowCount(row) != static_cast<int>(store.ChildCount(id)))
+        if (id >= store.SlotCount() || !nodes.RecordOf(id).live)
+            return "the view shows a dead node";
+        if (view.isExpanded(row) &&
+            view.model()->rowCount(row) != static_cast<int>(store.ChildCount(id)))
             return "an expanded row shows another number of children than its node has";
     }
     return {};

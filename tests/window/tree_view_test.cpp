@@ -27,8 +27,8 @@ private:
     // notepad.exe), Program Files > App, Empty, and the Windows-1252 name été > Old.
     void OpenWindowOnDriveC()
     {
-        window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers", "C:\\Program Files\\App",
-                      "C:\\Empty", "C:\\\xE9t\xE9\\Old"},
+        window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers",
+                      "C:\\Program Files\\App", "C:\\Empty", "C:\\\xE9t\xE9\\Old"},
                      {"c: [SYSTEM]", "d: [DATA]"});
         window_.Disk().AddFile("C:\\Windows\\notepad.exe");
         F().CBdrive.listIndex = 0;
@@ -52,7 +52,8 @@ private:
     // A click of the user's on the node's row, which is shown.
     void Click(Node node)
     {
-        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, Tree()->visualRect(RowOf(node)).center());
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          Tree()->visualRect(RowOf(node)).center());
     }
     QString Panel2() { return W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(); }
     // The texts of the nodes the store raised Expand for, from now on.
@@ -76,7 +77,8 @@ private:
             const QString name = QString::fromLatin1(node.Text().data(), node.Text().size());
             if (row.isValid() && Tree()->isExpanded(row) != node.Expanded())
                 return name + QStringLiteral(": the view and the store disagree");
-            if (node.Expanded() && !node.Child()) return name + QStringLiteral(": open without children");
+            if (node.Expanded() && !node.Child())
+                return name + QStringLiteral(": open without children");
         }
         return {};
     }
@@ -95,12 +97,14 @@ private slots:
         QTest::addColumn<QStringList>("expands");  // the nodes that raise Expand
         QTest::newRow("+ on an empty folder") << "Empty" << int(Qt::Key_Plus) << QStringList();
         QTest::newRow("* on an empty folder") << "Empty" << int(Qt::Key_Asterisk) << QStringList();
-        QTest::newRow("right arrow on an empty folder") << "Empty" << int(Qt::Key_Right) << QStringList();
+        QTest::newRow("right arrow on an empty folder")
+            << "Empty" << int(Qt::Key_Right) << QStringList();
         QTest::newRow("+ on a file") << "notepad.exe" << int(Qt::Key_Plus) << QStringList();
         QTest::newRow("* on a file") << "notepad.exe" << int(Qt::Key_Asterisk) << QStringList();
         // Windows opens and reads System's Drivers, so System opens too; Fonts and Drivers have
         // no children and stay closed.
-        QTest::newRow("* on a folder") << "Windows" << int(Qt::Key_Asterisk) << QStringList{"Windows", "System"};
+        QTest::newRow("* on a folder")
+            << "Windows" << int(Qt::Key_Asterisk) << QStringList{"Windows", "System"};
     }
 
     void aNodeWithoutChildrenStaysClosedWhateverKeyAsks()
@@ -118,7 +122,8 @@ private slots:
         Click(target);
         QCOMPARE(Tree()->currentIndex(), RowOf(target));
         std::vector<int> images;
-        for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i) images.push_back(F().TV.Nodes.Item(i).Image());
+        for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i)
+            images.push_back(F().TV.Nodes.Item(i).Image());
         const QString panel2 = Panel2();
         const auto expanded = RecordExpands();
 
@@ -188,7 +193,9 @@ private slots:
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                     box->button(QMessageBox::Ok)->click();
             });
-            W().MessageBox("Recherche termin\xC3\xA9" "e", platform::mb::Information);
+            W().MessageBox("Recherche termin\xC3\xA9"
+                           "e",
+                           platform::mb::Information);
             // The desktop gives the window back its activation; offscreen, nothing does.
             W().activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&W()));
@@ -205,9 +212,12 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("a click") << "click" << "Program Files";
-        QTest::newRow("the down arrow") << "down arrow" << "Windows";
-        QTest::newRow("a search hit") << "search" << "App";
+        QTest::newRow("a click") << "click"
+                                 << "Program Files";
+        QTest::newRow("the down arrow") << "down arrow"
+                                        << "Windows";
+        QTest::newRow("a search hit") << "search"
+                                      << "App";
     }
 
     void aClickAnArrowKeyOrASearchHitChoosesTheNodeThatDeleteRemoves()
@@ -251,9 +261,12 @@ private slots:
         const QString names[] = {QStringLiteral("Windows"), QString::fromUtf8("\xC3\xA9t\xC3\xA9")};
         for (const QString& name : names)
             for (const char* ending : {"a click elsewhere", "Return", "Escape"})
-                QTest::addRow("%s, %s", qPrintable(name), ending) << name << QString() << QString::fromLatin1(ending);
-        QTest::newRow("typed again, a click elsewhere") << names[1] << names[1] << "a click elsewhere";
-        QTest::newRow("changed, Escape") << names[0] << "Win" << "Escape";
+                QTest::addRow("%s, %s", qPrintable(name), ending)
+                    << name << QString() << QString::fromLatin1(ending);
+        QTest::newRow("typed again, a click elsewhere")
+            << names[1] << names[1] << "a click elsewhere";
+        QTest::newRow("changed, Escape") << names[0] << "Win"
+                                         << "Escape";
     }
 
     void anEditThatChangesNothingKeepsTheNode()
@@ -285,7 +298,8 @@ private slots:
         if (ending == QStringLiteral("a click elsewhere")) {
             Click(NodeNamed("Program Files"));
         } else {
-            QTest::keyClick(editor, ending == QStringLiteral("Return") ? Qt::Key_Return : Qt::Key_Escape);
+            QTest::keyClick(editor,
+                            ending == QStringLiteral("Return") ? Qt::Key_Return : Qt::Key_Escape);
         }
         QTRY_VERIFY(!Tree()->indexWidget(RowOf(edited)));
         QApplication::processEvents();  // a commit comes by a queued call

@@ -26,7 +26,7 @@ public:
         directory_ = std::make_unique<FakeDirectoryLister>(*disk_);
         files_ = std::make_unique<FakeFileLister>(*disk_);
         window_ = std::make_unique<view::MainWindow>(*drives_, *directory_, *files_,
-                                                      platform::SystemTextFiles());
+                                                     platform::SystemTextFiles());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }

@@ -6,7 +6,8 @@
 namespace tarvel::view {
 QString DisplayText(std::string_view bytes)
 {
-    if (text::IsAsciiText(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (text::IsAsciiText(bytes))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QString shown;
     shown.reserve(static_cast<qsizetype>(bytes.size()));
     for (size_t i = 0; i < bytes.size();) {

@@ -59,7 +59,9 @@ void DriveList::SetDrives(const std::vector<std::string>& roots, char separator,
 QString DriveList::ShownText() const
 {
     const int index = currentIndex();
-    return index >= 0 && index < static_cast<int>(names_.size()) ? names_[static_cast<size_t>(index)] : QString();
+    return index >= 0 && index < static_cast<int>(names_.size())
+               ? names_[static_cast<size_t>(index)]
+               : QString();
 }
 
 void DriveList::Chosen(int) { setToolTip(currentText()); }
@@ -75,10 +77,12 @@ void DriveList::paintEvent(QPaintEvent*)
     option.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const int frame = style()->pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, this);
-    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const QRect arrow =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
     const QRect room(frame + 1, 0, std::max(0, arrow.left() - frame - 1), height());
     painter.drawItemText(room, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
-                         FittingStart(ShownText(), fontMetrics(), room.width()), QPalette::ButtonText);
+                         FittingStart(ShownText(), fontMetrics(), room.width()),
+                         QPalette::ButtonText);
 }
 
 }  // namespace tarvel::view

@@ -22,7 +22,8 @@ QStringList NameFilters(std::string_view filter)
     return filters;
 }
 
-bool ShowFileDialog(QWidget* parent, platform::FileDialogKind kind, platform::CommonDialog& settings)
+bool ShowFileDialog(QWidget* parent, platform::FileDialogKind kind,
+                    platform::CommonDialog& settings)
 {
     QFileDialog dialog(parent);
     // Without a title of its own the dialog keeps the system's ("Open", "Save As").

@@ -13,14 +13,15 @@ InputBox::InputBox(const QString& prompt, const QString& title, QWidget* parent)
     setObjectName(QStringLiteral("InputBox"));
     setWindowTitle(title);
     QString lines = prompt;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     prompt_->setTextFormat(Qt::PlainText);
     prompt_->setText(lines);
     prompt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     prompt_->setWordWrap(true);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                         Qt::Vertical, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

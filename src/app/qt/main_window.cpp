@@ -32,8 +32,8 @@ struct ToolbarEntry {
 };
 
 constexpr ToolbarEntry kButtons[] = {
-    {kOnDiskButton, "OnDisk", 1},  {kOpenButton, "Open", 2},     {kSaveButton, "Save", 3},
-    {kExpandButton, "Expand", 4},  {kFilesButton, "Files", 5},   {kFindButton, "Find ...", 6},
+    {kOnDiskButton, "OnDisk", 1},  {kOpenButton, "Open", 2},       {kSaveButton, "Save", 3},
+    {kExpandButton, "Expand", 4},  {kFilesButton, "Files", 5},     {kFindButton, "Find ...", 6},
     {kNextButton, "Next (F3)", 7}, {kSeparatorButton, nullptr, 0}, {kStopButton, "Stop", 8},
     {kClearButton, "Clear", 9},
 };
@@ -47,7 +47,9 @@ QFont CaptionFont(QFont font, int buttonWidth)
         const QFontMetrics metrics(font);
         int width = 0;
         for (const ToolbarEntry& entry : kButtons)
-            if (entry.caption) width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(entry.caption)));
+            if (entry.caption)
+                width =
+                    std::max(width, metrics.horizontalAdvance(QString::fromUtf8(entry.caption)));
         return width;
     };
     constexpr int kMargin = 6;
@@ -152,12 +154,13 @@ void MainWindow::BuildToolbar()
             toolbar_->addSeparator()->setObjectName(QStringLiteral("Button8"));
             continue;
         }
-        QAction* action = toolbar_->addAction(pictures_.Toolbar(entry.picture),
-                                              QString::fromUtf8(entry.caption));
+        QAction* action =
+            toolbar_->addAction(pictures_.Toolbar(entry.picture), QString::fromUtf8(entry.caption));
         action->setObjectName(QStringLiteral("Button%1").arg(entry.number));
         action->setIconText(action->text());  // kept whole: Qt drops a trailing "..." otherwise
         const int number = entry.number;
-        connect(action, &QAction::triggered, this, [this, number] { form_.Toolbar1_ButtonClick(number); });
+        connect(action, &QAction::triggered, this,
+                [this, number] { form_.Toolbar1_ButtonClick(number); });
         QWidget* button = toolbar_->widgetForAction(action);
         button->setFixedSize(ToPixelsX(layout::kButtonWidth), ToPixelsY(layout::kButtonHeight));
         button->installEventFilter(this);  // no tooltips
@@ -194,11 +197,13 @@ void MainWindow::BuildTree()
             tree_->setExpanded(shown, node.Expanded());
     };
     connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
-    connect(tree_, &QTreeView::collapsed, this, [follow](const QModelIndex& i) { follow(i, false); });
+    connect(tree_, &QTreeView::collapsed, this,
+            [follow](const QModelIndex& i) { follow(i, false); });
     // The store's selected node is the row the view shows selected, or none.
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList selected = tree_->selectionModel()->selectedIndexes();
-        form_.TV.Nodes.FollowSelection(selected.isEmpty() ? tree::kNoNodeId : model_->IdOf(selected.front()));
+        form_.TV.Nodes.FollowSelection(selected.isEmpty() ? tree::kNoNodeId
+                                                          : model_->IdOf(selected.front()));
     });
     connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
     // A click on a node, not on its expand button; a selection made by the store raises nothing.
@@ -252,7 +257,8 @@ void MainWindow::FitStatusPanels()
         panel1Width_ = std::max(least, Panel1Needs());
     }
     const auto fix = [](QWidget& panel, int width) {
-        if (panel.minimumWidth() != width || panel.maximumWidth() != width) panel.setFixedWidth(width);
+        if (panel.minimumWidth() != width || panel.maximumWidth() != width)
+            panel.setFixedWidth(width);
     };
     fix(*panels_[0], panel1Width_);
     fix(*panels_[1], std::max(0, ToPixelsX(panel2Width_) - (panel1Width_ - least)));
@@ -279,7 +285,8 @@ int MainWindow::Panel1Needs() const
 
 void MainWindow::ShowDrives()
 {
-    drives_->SetDrives(form_.CBdrive.entries, platform::Separator(form_.Drive1.Style()), form_.CBdrive.listIndex);
+    drives_->SetDrives(form_.CBdrive.entries, platform::Separator(form_.Drive1.Style()),
+                       form_.CBdrive.listIndex);
     connect(drives_, &QComboBox::currentIndexChanged, this,
             [this](int index) { form_.CBdrive.listIndex = index; });
 }
@@ -343,7 +350,8 @@ void MainWindow::ClientResized()
     // The toolbar and the status bar follow the top and bottom edges by themselves.
     const int width = client_->width();
     toolbar_->setGeometry(0, 0, width, ToPixelsY(layout::kToolbarHeight));
-    statusBar_->setGeometry(0, client_->height() - statusBar_->height(), width, statusBar_->height());
+    statusBar_->setGeometry(0, client_->height() - statusBar_->height(), width,
+                            statusBar_->height());
     const QSize outer = frameGeometry().size();
     form_.Form_Resize({ToTwipsX(outer.width()), ToTwipsY(outer.height()), ToTwipsX(width),
                        ToTwipsY(client_->height()), ToTwipsY(statusBar_->height())});

@@ -33,7 +33,8 @@ class MainWindow : public QMainWindow, public platform::Toolkit {
 
 public:
     MainWindow(platform::DriveLister& drives, platform::DirectoryLister& directory,
-               platform::FileLister& files, platform::TextFiles& textFiles, QWidget* parent = nullptr);
+               platform::FileLister& files, platform::TextFiles& textFiles,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Form1& Form() { return form_; }
@@ -91,8 +92,8 @@ private:
     std::array<QWidget*, 2> panels_{};
     std::array<QLabel*, 2> panelTexts_{};
     int panel2Width_ = layout::kOpening.panel2Width;  // in twips, as the layout rules set it
-    int panel1Width_ = 0;            // in pixels, as fitted to its text
-    qsizetype fittedLength_ = -1;    // of the text panel 1 was fitted to
+    int panel1Width_ = 0;                             // in pixels, as fitted to its text
+    qsizetype fittedLength_ = -1;                     // of the text panel 1 was fitted to
     qint64 lastEventsNs_ = 0;  // when the last pump let events run, on the coarse clock
     bool eventsRan_ = false;
     bool centred_ = false;

@@ -4,7 +4,8 @@
 
 namespace tarvel::view {
 
-PictureBox::PictureBox(QIcon picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture))
+PictureBox::PictureBox(QIcon picture, QWidget* parent)
+    : QWidget(parent), picture_(std::move(picture))
 {
     setFixedSize(sizeHint());
 }

@@ -51,13 +51,15 @@ QIcon Numbered(const std::vector<QIcon>& pictures, int number)
 
 }  // namespace
 
+// The toolbar's pictures three to a line, as its buttons stand.
+// clang-format off
 Pictures::Pictures()
-    : windowIcon_(Load("icon")),
-      tree_(TreePictures()),
-      toolbar_{Load("toolbar_1_ondisk"), Load("toolbar_2_open"), Load("toolbar_3_save"),
+    : windowIcon_(Load("icon")), tree_(TreePictures()),
+      toolbar_{Load("toolbar_1_ondisk"), Load("toolbar_2_open"),  Load("toolbar_3_save"),
                Load("toolbar_4_expand"), Load("toolbar_5_files"), Load("toolbar_6_find"),
-               Load("toolbar_7_next"), Load("toolbar_8_stop"), Load("toolbar_9_clear")},
+               Load("toolbar_7_next"),   Load("toolbar_8_stop"),  Load("toolbar_9_clear")},
       blankPage_(Load("status_blank_page"))
+// clang-format on
 {
 }
 

@@ -62,16 +62,14 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
     if (id == kNoNodeId) return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return DisplayText(Slots().TextOf(id));
+    case Qt::EditRole: return DisplayText(Slots().TextOf(id));
     case Qt::DecorationRole: {
         const int image = Slots().ImageOf(id);
         const int selectedImage = Slots().SelectedImageOf(id);
         const bool selected = nodes_.SelectedItem().Id() == id;
         return pictures_.Tree(selected && selectedImage ? selectedImage : image);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

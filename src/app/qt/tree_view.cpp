@@ -15,10 +15,8 @@ bool IsUsersInput(const QEvent* event)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-    case QEvent::KeyPress:
-        return true;
-    default:
-        return false;
+    case QEvent::KeyPress: return true;
+    default: return false;
     }
 }
 

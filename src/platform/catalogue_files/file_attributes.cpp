@@ -40,7 +40,8 @@ int32_t CopyAccessAcl(int from, int to)
 {
     std::string acl;
     if (const int32_t error = ReadAccessAcl(from, acl); error != 0) return error;
-    if (!acl.empty()) return ::fsetxattr(to, kAccessAcl, acl.data(), acl.size(), 0) == 0 ? 0 : LastError();
+    if (!acl.empty())
+        return ::fsetxattr(to, kAccessAcl, acl.data(), acl.size(), 0) == 0 ? 0 : LastError();
     return ::fremovexattr(to, kAccessAcl) == 0 || NoAcl(errno) ? 0 : LastError();
 }
 

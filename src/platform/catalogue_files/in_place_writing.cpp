@@ -42,8 +42,8 @@ int32_t Reserve(int fd, size_t size)
 int32_t Overwrite(int fd, std::string_view content, bool& touched)
 {
     for (size_t done = 0; done < content.size();) {
-        const ssize_t written = ::pwrite(fd, content.data() + done, content.size() - done,
-                                         static_cast<off_t>(done));
+        const ssize_t written =
+            ::pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return LastError();
         touched = true;
@@ -58,7 +58,8 @@ int32_t Overwrite(int fd, std::string_view content, bool& touched)
 int32_t CheckRoom(const InPlaceRules& rules, int fd, size_t newSize, size_t oldSize)
 {
     const OverwriteRoom room = rules.roomToOverwrite(fd);
-    return room.needsNewRoom && room.freeBytes < uint64_t{newSize} + oldSize ? kNoRoomToOverwrite : 0;
+    return room.needsNewRoom && room.freeBytes < uint64_t{newSize} + oldSize ? kNoRoomToOverwrite
+                                                                             : 0;
 }
 
 }  // namespace
@@ -67,10 +68,12 @@ int32_t ReadWhole(int fd, std::string& content)
 {
     try {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            content.reserve(static_cast<size_t>(st.st_size));
         char block[1 << 16];
         for (;;) {
-            const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(content.size()));
+            const ssize_t got =
+                ::pread(fd, block, sizeof block, static_cast<off_t>(content.size()));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return LastReadError();
             if (got == 0) return 0;
@@ -81,14 +84,17 @@ int32_t ReadWhole(int fd, std::string& content)
     }
 }
 
-int32_t WriteInPlace(int fd, std::string_view content, const InPlaceRules& rules, PreviousFile& previous)
+int32_t WriteInPlace(int fd, std::string_view content, const InPlaceRules& rules,
+                     PreviousFile& previous)
 {
     previous = {};
-    if (const int32_t error = LockWithin(fd, LockKind::Exclusive, rules.lockWait); error != 0) return error;
+    if (const int32_t error = LockWithin(fd, LockKind::Exclusive, rules.lockWait); error != 0)
+        return error;
     if (const int32_t error = CheckSizeLimit(content.size()); error != 0) return error;
     std::string old;
     if (const int32_t error = ReadWhole(fd, old); error != 0) return error;
-    if (const int32_t error = CheckRoom(rules, fd, content.size(), old.size()); error != 0) return error;
+    if (const int32_t error = CheckRoom(rules, fd, content.size(), old.size()); error != 0)
+        return error;
     if (const int32_t error = Reserve(fd, content.size()); error != 0 && !CannotReserve(error))
         return error;
     bool touched = false;

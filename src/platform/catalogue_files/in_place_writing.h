@@ -37,7 +37,8 @@ struct InPlaceRules {
 
 // Writes content over the regular file open for reading and writing on fd; says in previous what a
 // failure left of the file.
-int32_t WriteInPlace(int fd, std::string_view content, const InPlaceRules& rules, PreviousFile& previous);
+int32_t WriteInPlace(int fd, std::string_view content, const InPlaceRules& rules,
+                     PreviousFile& previous);
 
 // The whole content of the file open for reading on fd, from its start.
 int32_t ReadWhole(int fd, std::string& content);

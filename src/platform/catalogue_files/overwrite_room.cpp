@@ -31,7 +31,8 @@ bool HasSharedBlocks(int fd)
 {
     constexpr uint32_t kBatch = 256;
     constexpr int kBatches = 256;
-    std::vector<uint64_t> buffer((sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(uint64_t) + 1);
+    std::vector<uint64_t> buffer(
+        (sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(uint64_t) + 1);
     auto* map = reinterpret_cast<fiemap*>(buffer.data());
     uint64_t start = 0;
     for (int batch = 0; batch < kBatches; ++batch) {

@@ -54,7 +54,10 @@ void SyncFolder(const std::string& folder)
 class ReadStream : public TextStream {
 public:
     ReadStream(UniqueFd fd, size_t blockSize, uint64_t fileSize)
-        : fd_(std::move(fd)), blockSize_(blockSize), block_(new char[blockSize]), fileSize_(fileSize) {}
+        : fd_(std::move(fd)), blockSize_(blockSize), block_(new char[blockSize]),
+          fileSize_(fileSize)
+    {
+    }
 
     int32_t ReadLine(std::string& line) override
     {
@@ -164,13 +167,18 @@ enum class Writing {
 class WriteStream : public TextStream {
 public:
     WriteStream(UniqueFd fd, Writing writing, std::string target, const InPlaceRules& rules)
-        : fd_(std::move(fd)), writing_(writing), target_(std::move(target)), rules_(rules) {}
+        : fd_(std::move(fd)), writing_(writing), target_(std::move(target)), rules_(rules)
+    {
+    }
     // The target itself, open for reading and writing where it exists and may be, is kept for
     // writing it in place should the rename be refused.
-    WriteStream(TemporaryFile temporary, std::string target, UniqueFd targetFd, const InPlaceRules& rules)
+    WriteStream(TemporaryFile temporary, std::string target, UniqueFd targetFd,
+                const InPlaceRules& rules)
         : fd_(std::move(temporary.fd)), writing_(Writing::Temporary), target_(std::move(target)),
           rules_(rules), temporary_(std::move(temporary.name)), named_(temporary.named),
-          targetFd_(std::move(targetFd)) {}
+          targetFd_(std::move(targetFd))
+    {
+    }
     ~WriteStream() override { Abandon(); }
 
     int32_t ReadLine(std::string& line) override
@@ -198,8 +206,9 @@ public:
     {
         if (!fd_) return EBADF;
         if (error_ == 0)
-            error_ = writing_ == Writing::InPlace ? WriteInPlace(fd_.Get(), buffer_, rules_, previous_)
-                                                  : FlushToDisk();
+            error_ = writing_ == Writing::InPlace
+                         ? WriteInPlace(fd_.Get(), buffer_, rules_, previous_)
+                         : FlushToDisk();
         if (writing_ != Writing::Temporary) {
             const int32_t closed = fd_.Close();
             if (error_ == 0) error_ = closed;
@@ -214,7 +223,8 @@ public:
         if (error_ == 0) error_ = closed;
         if (error_ == 0 && !named_) error_ = NameUnnamed(held.Get(), target_, temporary_);
         int32_t refused = 0;
-        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) refused = error_ = LastError();
+        if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+            refused = error_ = LastError();
         if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
         if (MayWriteOverInstead(refused)) error_ = WriteOverInstead(held.Get());
         if (error_ != 0 || refused != 0) return error_;
@@ -240,8 +250,9 @@ private:
     {
         if (refused != EPERM && refused != EBUSY && refused != EXDEV) return false;
         struct stat named, opened;
-        return targetFd_ && ::stat(target_.c_str(), &named) == 0 && ::fstat(targetFd_.Get(), &opened) == 0 &&
-               named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        return targetFd_ && ::stat(target_.c_str(), &named) == 0 &&
+               ::fstat(targetFd_.Get(), &opened) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino;
     }
 
     // The complete content, read back from the temporary file, written over the target.
@@ -403,13 +414,14 @@ int32_t PosixTextFiles::OpenTextFile(const std::string& path, IoMode mode,
     // Held for the stream's life: no save writes the file over in place meanwhile.
     const LockKind lock = mode == IoMode::Read ? LockKind::Shared : LockKind::Exclusive;
     if (const int32_t error = LockWithin(fd.Get(), lock, rules_.lockWait); error != 0) return error;
-    if (mode != IoMode::Read && ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND) != 0) return LastError();
+    if (mode != IoMode::Read && ::fcntl(fd.Get(), F_SETFL, flags & O_APPEND) != 0)
+        return LastError();
     if (mode == IoMode::Write && ::ftruncate(fd.Get(), 0) != 0) return LastError();
     // A small file needs no large block; one byte more than its size finds its end in one read.
     const size_t fileSize = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     if (mode == IoMode::Read)
-        stream = std::make_unique<ReadStream>(std::move(fd), std::clamp<size_t>(fileSize + 1, 4096, kBlockSize),
-                                              fileSize);
+        stream = std::make_unique<ReadStream>(
+            std::move(fd), std::clamp<size_t>(fileSize + 1, 4096, kBlockSize), fileSize);
     else
         stream = std::make_unique<WriteStream>(std::move(fd), Writing::Direct, path, rules_);
     return 0;
@@ -449,7 +461,8 @@ int32_t PosixTextFiles::CreateTextFile(const std::string& path, std::unique_ptr<
         if (error == 0 && !unlike) {
             RemoveLeftTemporaries(target);
             if (!readable) inPlace.Reset();
-            stream = std::make_unique<WriteStream>(std::move(temporary), target, std::move(inPlace), rules_);
+            stream = std::make_unique<WriteStream>(std::move(temporary), target, std::move(inPlace),
+                                                   rules_);
             return 0;
         }
         // One that cannot be whose the target is (a user saving another user's group-writable

@@ -27,7 +27,9 @@ namespace tarvel::platform {
 class PosixTextFiles : public TextFiles {
 public:
     explicit PosixTextFiles(Temporaries temporaries = Temporaries::Unnamed, InPlaceRules rules = {})
-        : temporaries_(temporaries), rules_(std::move(rules)) {}
+        : temporaries_(temporaries), rules_(std::move(rules))
+    {
+    }
 
     int32_t OpenTextFile(const std::string& path, IoMode mode,
                          std::unique_ptr<TextStream>& stream) override;

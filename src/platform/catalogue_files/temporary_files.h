@@ -27,7 +27,7 @@ enum class Temporaries { Unnamed, Named };
 enum class Readers { OwnerOnly, AsAnyNewFile };
 
 struct TemporaryFile {
-    UniqueFd fd;       // open for reading and writing, and locked
+    UniqueFd fd;  // open for reading and writing, and locked
     bool named = false;
     std::string name;  // a named file's full name; empty for an unnamed one until NameUnnamed
 };

@@ -92,12 +92,23 @@ bool NameLess(std::string_view a, std::string_view b)
 FolderRead FailureOf(int error)
 {
     switch (error) {
-    case EACCES: case EPERM: case ENOENT: case ENOTDIR: case ELOOP: case EIO: case ENAMETOOLONG:
-    case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case EUCLEAN: case ENOTCONN: case EINVAL:
-    case EXDEV: case EOVERFLOW:
-        return FolderRead::Unreadable;
-    default:
-        return FolderRead::NotRead;
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EIO:
+    case ENAMETOOLONG:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case EUCLEAN:
+    case ENOTCONN:
+    case EINVAL:
+    case EXDEV:
+    case EOVERFLOW: return FolderRead::Unreadable;
+    default: return FolderRead::NotRead;
     }
 }
 

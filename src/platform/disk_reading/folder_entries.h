@@ -37,7 +37,7 @@ private:
 // What reading a folder came to.
 enum class FolderRead {
     Listed,      // its entries are in the list
-    Unreadable,  // the folder's own failure: no permission, gone, not a folder, a link, a bad medium
+    Unreadable,  // the folder's own failure: no permission, gone, not a folder, a link, bad media
     NotRead,     // the reader's own: out of descriptors or memory; another reader may read it
 };
 

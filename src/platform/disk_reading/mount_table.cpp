@@ -91,14 +91,41 @@ bool MountTable::IsPseudoFileSystem(std::string_view type)
 {
     static const std::unordered_set<std::string_view> pseudo = {
         // The kernel's views of itself.
-        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "tracefs", "debugfs",
-        "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc",
-        "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "sockfs", "pipefs", "anon_inodefs", "nfsd",
+        "proc",
+        "sysfs",
+        "cgroup",
+        "cgroup2",
+        "devpts",
+        "devtmpfs",
+        "mqueue",
+        "tracefs",
+        "debugfs",
+        "securityfs",
+        "pstore",
+        "bpf",
+        "configfs",
+        "fusectl",
+        "hugetlbfs",
+        "autofs",
+        "binfmt_misc",
+        "efivarfs",
+        "rpc_pipefs",
+        "nsfs",
+        "selinuxfs",
+        "sockfs",
+        "pipefs",
+        "anon_inodefs",
+        "nfsd",
         "rootfs",
         // Memory, gone at power-off.
-        "tmpfs", "ramfs",
+        "tmpfs",
+        "ramfs",
         // Layers and images the system mounts for its own packages and containers.
-        "overlay", "squashfs", "fuse.snapfuse", "fuse.lxcfs", "fuse.portal",
+        "overlay",
+        "squashfs",
+        "fuse.snapfuse",
+        "fuse.lxcfs",
+        "fuse.portal",
     };
     return pseudo.count(type) != 0;
 }

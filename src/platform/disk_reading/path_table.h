@@ -17,8 +17,7 @@
 namespace tarvel::platform {
 
 // Item has a `path` member that stays as it is while the item is in the table.
-template <class Item>
-class PathTable {
+template <class Item> class PathTable {
 public:
     using Pointer = std::shared_ptr<Item>;
 
@@ -60,7 +59,8 @@ public:
         --size_;
         // Each item after the gap that may not be passed over moves into it: one whose home slot
         // lies, going round, no later than the gap.
-        for (size_t gap = at, next = (at + 1) & mask_; slots_[next].item; next = (next + 1) & mask_) {
+        for (size_t gap = at, next = (at + 1) & mask_; slots_[next].item;
+             next = (next + 1) & mask_) {
             const size_t home = slots_[next].hash & mask_;
             if (((next - home) & mask_) >= ((next - gap) & mask_)) {
                 slots_[gap] = std::move(slots_[next]);
@@ -71,12 +71,12 @@ public:
     }
 
     // The items whose paths the test accepts.
-    template <class Test>
-    std::vector<Pointer> Select(Test accepts) const
+    template <class Test> std::vector<Pointer> Select(Test accepts) const
     {
         std::vector<Pointer> selected;
         for (const Slot& slot : slots_)
-            if (slot.item && accepts(std::string_view(slot.item->path))) selected.push_back(slot.item);
+            if (slot.item && accepts(std::string_view(slot.item->path)))
+                selected.push_back(slot.item);
         return selected;
     }
 

@@ -21,14 +21,10 @@ enum class Kind { Folder, File, Other, Unknown };
 Kind KindOf(int folderFd, const dirent64& entry, int& error)
 {
     switch (entry.d_type) {
-    case DT_DIR:
-        return Kind::Folder;
-    case DT_REG:
-        return Kind::File;
-    case DT_UNKNOWN:
-        break;
-    default:
-        return Kind::Other;
+    case DT_DIR: return Kind::Folder;
+    case DT_REG: return Kind::File;
+    case DT_UNKNOWN: break;
+    default: return Kind::Other;
     }
     struct stat st;
     if (::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -44,8 +40,7 @@ Kind KindOf(int folderFd, const dirent64& entry, int& error)
 // accepts. 0 once the folder is read to its end; else the error that stopped it, and `out` empty.
 // The entries come straight from getdents64 into one buffer per thread, which spares the two
 // system calls per folder (fcntl, fstat) that opening a directory stream costs.
-template <class Keep>
-int ReadFolder(int fd, NameList& out, Keep keep)
+template <class Keep> int ReadFolder(int fd, NameList& out, Keep keep)
 {
     out.Clear();
     static thread_local std::vector<char> buffer(16 * 1024);
@@ -61,7 +56,8 @@ int ReadFolder(int fd, NameList& out, Keep keep)
             const auto& entry = *reinterpret_cast<const dirent64*>(buffer.data() + at);
             at += entry.d_reclen;
             const char* name = entry.d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
             const std::string_view view(name);
             if (keep(view, entry, fd, error)) out.Add(view);
         }
@@ -142,8 +138,9 @@ PosixDirectoryLister::PosixDirectoryLister(const std::unordered_set<std::string>
 {
 }
 
-FolderRead PosixDirectoryLister::ReadSubfolders(const MountNames& mountNamesByParent, FolderOpener& opener,
-                                                std::string_view path, NameList& out)
+FolderRead PosixDirectoryLister::ReadSubfolders(const MountNames& mountNamesByParent,
+                                                FolderOpener& opener, std::string_view path,
+                                                NameList& out)
 {
     const int fd = opener.Open(path);
     if (fd < 0) return FailureOf(errno);
@@ -156,7 +153,8 @@ FolderRead PosixDirectoryLister::ReadSubfolders(const MountNames& mountNamesByPa
                                               : mountNamesByParent.find(std::string(path) + '/');
         if (found != mountNamesByParent.end()) mountNames = &found->second;
     }
-    const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd, int& error) {
+    const auto isFolder = [mountNames](std::string_view name, const dirent64& entry, int folderFd,
+                                       int& error) {
         if (KindOf(folderFd, entry, error) != Kind::Folder) return false;
         if (!mountNames) return true;
         return std::find(mountNames->begin(), mountNames->end(), name) == mountNames->end();
@@ -183,7 +181,8 @@ bool PosixDirectoryLister::Open(std::string_view path)
 
 FolderRead PosixDirectoryLister::ReadHere(std::string_view path)
 {
-    return ReadOnWindowThread(readAhead_, opener_, [&] { return ReadSubfolders(*mountNames_, opener_, path, reading_); });
+    return ReadOnWindowThread(
+        readAhead_, opener_, [&] { return ReadSubfolders(*mountNames_, opener_, path, reading_); });
 }
 
 void PosixDirectoryLister::ReleaseHeldFolder()
@@ -218,8 +217,8 @@ void PosixDirectoryLister::List(int32_t i, std::string& into)
 // --- PosixFileLister ---
 
 PosixFileLister::PosixFileLister(PosixDirectoryLister* follows)
-    : follows_(follows), pattern_("*.exe"), matcher_(std::make_shared<const WildcardPattern>(pattern_)),
-      readAhead_(Reader())
+    : follows_(follows), pattern_("*.exe"),
+      matcher_(std::make_shared<const WildcardPattern>(pattern_)), readAhead_(Reader())
 {
 }
 
@@ -279,17 +278,20 @@ FolderRead PosixFileLister::ReadMatching(const WildcardPattern& matcher, FolderO
     const int fd = opener.Open(path);
     if (fd < 0) return FailureOf(errno);
     // The name is matched first, so an entry without d_type is looked at only when it matches.
-    const int error = ReadFolder(fd, out, [&](std::string_view name, const dirent64& entry, int folderFd, int& failed) {
-        return matcher.Matches(name) && KindOf(folderFd, entry, failed) == Kind::File;
-    });
+    const int error = ReadFolder(
+        fd, out, [&](std::string_view name, const dirent64& entry, int folderFd, int& failed) {
+            return matcher.Matches(name) && KindOf(folderFd, entry, failed) == Kind::File;
+        });
     opener.Done(fd);
-    return error != 0 && FailureOf(error) == FolderRead::NotRead ? FolderRead::NotRead : FolderRead::Listed;
+    return error != 0 && FailureOf(error) == FolderRead::NotRead ? FolderRead::NotRead
+                                                                 : FolderRead::Listed;
 }
 
 FolderRead PosixFileLister::ReadHere(std::string_view path, NameList& out)
 {
     ++foldersReadHere_;
-    return ReadOnWindowThread(readAhead_, opener_, [&] { return ReadMatching(*matcher_, opener_, path, out); });
+    return ReadOnWindowThread(readAhead_, opener_,
+                              [&] { return ReadMatching(*matcher_, opener_, path, out); });
 }
 
 void PosixFileLister::ReadIfStale()

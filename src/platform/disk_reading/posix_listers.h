@@ -55,7 +55,8 @@ public:
     bool JustOpened(std::string_view path) const
     {
         // From the Change notification the path is this lister's own: its bytes need no comparing.
-        return justOpened_ && (path.data() == path_.data() ? path.size() == path_.size() : path == path_);
+        return justOpened_ &&
+               (path.data() == path_.data() ? path.size() == path_.size() : path == path_);
     }
     // Folders named are read ahead by as many threads as the process has processors, more while
     // their reads wait on the disk or the link.
@@ -76,7 +77,8 @@ protected:
 private:
     // For each folder that holds mount points ("/media/"), the names of those mount points, by the
     // parent's path with its "/", found by a view of the path read (no copy on a worker).
-    using MountNames = std::unordered_map<std::string, std::vector<std::string>, PathTailHash, std::equal_to<>>;
+    using MountNames =
+        std::unordered_map<std::string, std::vector<std::string>, PathTailHash, std::equal_to<>>;
 
     // The subfolders of the folder at the path, opened with the opener; on the workers too, which
     // share the mount names, never changed, and may outlive the lister.

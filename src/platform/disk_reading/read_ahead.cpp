@@ -96,7 +96,10 @@ inline void RelaxProcessor()
 #endif
 }
 
-int64_t Nanos(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+int64_t Nanos(Clock::duration d)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+}
 
 // Moves the average of the last few reads' times towards one more.
 void Average(std::atomic<int64_t>& average, int64_t nanos)
@@ -113,7 +116,9 @@ struct ThreadTimes {
     {
         rusage usage{};
         ::getrusage(RUSAGE_THREAD, &usage);
-        const auto nanos = [](const timeval& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_usec * 1000; };
+        const auto nanos = [](const timeval& t) {
+            return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_usec * 1000;
+        };
         return {nanos(usage.ru_utime) + nanos(usage.ru_stime), usage.ru_nvcsw};
     }
 };
@@ -125,8 +130,8 @@ enum JobState : int { Requested, Reading, Read, Dropped, Forgotten };
 struct FolderReadAhead::Job {
     std::string path;
     std::atomic<int> state{Requested};
-    std::atomic<bool> awaited{false};   // the window thread waits for the read: notify it
-    size_t cost = 0;                    // of its request, counted by the window thread
+    std::atomic<bool> awaited{false};  // the window thread waits for the read: notify it
+    size_t cost = 0;                   // of its request, counted by the window thread
     // Written by the worker before it sets Read, read by the window thread after.
     FolderRead result = FolderRead::NotRead;
     NameList names;
@@ -163,11 +168,11 @@ struct FolderReadAhead::Crew {
     // What a worker holds between two claims.
     struct Batch {
         std::vector<std::shared_ptr<Job>> jobs;
-        size_t next = 0;               // the first not begun
-        std::vector<NameList> lists;   // spares to read into, one a job
+        size_t next = 0;              // the first not begun
+        std::vector<NameList> lists;  // spares to read into, one a job
         Pace pace;
-        bool leftOne = false;          // a read was left to the window thread, for want of resources
-        size_t slot = 0;               // the worker's own in readingSince
+        bool leftOne = false;  // a read was left to the window thread, for want of resources
+        size_t slot = 0;       // the worker's own in readingSince
     };
 
     Crew(Reader readFolder, size_t budgetBytes, size_t threads, std::shared_ptr<Totals> sums)
@@ -209,7 +214,7 @@ struct FolderReadAhead::Crew {
     std::mutex mutex;
     std::condition_variable wake;    // for the workers: requests queued, room made, the end
     std::condition_variable unpark;  // for the workers given up: more allowed, the end
-    std::condition_variable done;  // for the window thread: a read it awaits, a worker gone
+    std::condition_variable done;    // for the window thread: a read it awaits, a worker gone
     // Under mutex.
     std::deque<std::shared_ptr<Job>> queue;  // requested, in order, not yet claimed
     // Lists whose listings were taken, which the workers read folders into again. Each listing
@@ -231,17 +236,17 @@ struct FolderReadAhead::Crew {
     double rateBeforeGrowth = 0;  // reads a second before the last growth; 0: none to judge
     size_t workersBeforeGrowth = 0;
     int stretchesWithoutGrowth = 0;  // after a growth that did not read faster
-    size_t threads = 0;             // running Work, parked or not
+    size_t threads = 0;              // running Work, parked or not
     // Changed under mutex, read without.
-    std::atomic<size_t> allowed{0};   // workers that may read now
-    std::atomic<size_t> active{0};    // workers not parked
-    std::atomic<size_t> sleepers{0};  // active workers waiting for requests or room in the budget
+    std::atomic<size_t> allowed{0};     // workers that may read now
+    std::atomic<size_t> active{0};      // workers not parked
+    std::atomic<size_t> sleepers{0};    // active workers waiting for requests or room in the budget
     std::atomic<bool> stopping{false};  // End: a worker leaves its batch at once
     std::atomic<bool> stalled{false};   // a worker waits for a spent budget
     std::atomic<size_t> held{0};        // the requests' and the listings' bytes
     // When each worker began the read it is in, by the steady clock; 0 between reads.
     std::array<std::atomic<int64_t>, kMostReadsInFlight> readingSince{};
-    std::atomic<size_t> inRead{0};  // workers in the reader's call
+    std::atomic<size_t> inRead{0};         // workers in the reader's call
     std::atomic<size_t> readsFinished{0};  // counted as each ends: the pace of the reads
 };
 
@@ -299,7 +304,8 @@ bool FolderReadAhead::Crew::WaitForWork(std::unique_lock<std::mutex>& lock, Fold
 
 // Under mutex: a worker more than allowed gives back its descriptors and waits to be allowed again
 // (or the end).
-void FolderReadAhead::Crew::ParkUntilAllowed(std::unique_lock<std::mutex>& lock, FolderOpener& opener)
+void FolderReadAhead::Crew::ParkUntilAllowed(std::unique_lock<std::mutex>& lock,
+                                             FolderOpener& opener)
 {
     active.fetch_sub(1);
     done.notify_all();
@@ -330,14 +336,16 @@ void FolderReadAhead::Crew::TakeOldest(Batch& batch, size_t count)
 // queue, in their order; the pace of the reads sets how many may be in flight.
 void FolderReadAhead::Crew::GiveBackBatch(Batch& batch)
 {
-    for (size_t i = batch.jobs.size(); i > batch.next; --i) queue.push_front(std::move(batch.jobs[i - 1]));
+    for (size_t i = batch.jobs.size(); i > batch.next; --i)
+        queue.push_front(std::move(batch.jobs[i - 1]));
     batch.jobs.resize(batch.next);
     for (std::shared_ptr<Job>& job : batch.jobs) finished.push_back(std::move(job));
     batch.jobs.clear();
     batch.next = 0;
     if (batch.leftOne) {
         shortOfResources = true;
-        if (allowed.load() > 0) allowed.fetch_sub(1);  // this worker parks, its descriptors given back
+        if (allowed.load() > 0)
+            allowed.fetch_sub(1);  // this worker parks, its descriptors given back
     } else {
         FollowPace(batch.pace);
     }
@@ -378,7 +386,8 @@ void FolderReadAhead::Crew::FollowPace(const Pace& pace)
         }
     }
     if (stretchesWithoutGrowth > 0) --stretchesWithoutGrowth;
-    if (waited && stretchesWithoutGrowth == 0 && workers < kMostReadsInFlight && queue.size() > active.load()) {
+    if (waited && stretchesWithoutGrowth == 0 && workers < kMostReadsInFlight &&
+        queue.size() > active.load()) {
         rateBeforeGrowth = rate;
         workersBeforeGrowth = workers;
         allowed.store(Grown(workers));
@@ -464,7 +473,8 @@ size_t UsableProcessors()
 FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes)
     : reader_(std::move(read)),
       startThread_([](std::function<void()> work) { return std::thread(std::move(work)); }),
-      baseThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes), totals_(std::make_shared<Totals>())
+      baseThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes),
+      totals_(std::make_shared<Totals>())
 {
 }
 
@@ -539,7 +549,8 @@ void FolderReadAhead::QueuePending()
     if (pending_.empty()) return;
     Crew& crew = *crew_;
     // Workers all asleep have nothing else to read: these are handed at once.
-    const bool idle = crew.sleepers.load(std::memory_order_relaxed) == crew.active.load(std::memory_order_relaxed);
+    const bool idle = crew.sleepers.load(std::memory_order_relaxed) ==
+                      crew.active.load(std::memory_order_relaxed);
     if (!idle && pending_.size() < kHandEvery && jobs_.Size() >= kFewAhead) return;
     size_t queued = 0;
     bool wake = false;
@@ -601,7 +612,8 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     if (state == Reading) WaitUntilRead(*job, Clock::time_point::max());
     GiveBackBytes(*job, true);
     const FolderRead result = job->result;
-    if (result == FolderRead::Listed) out.Swap(job->names);  // the job then holds what the window's list held
+    if (result == FolderRead::Listed)
+        out.Swap(job->names);  // the job then holds what the window's list held
     KeepListForReuse(std::move(job->names));
     // Kept for a request to come when the worker has handed it back already; else once it has.
     KeepJobForReuse(std::move(job));
@@ -700,8 +712,10 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
     job.awaited.store(true);
     for (;;) {
         const auto woken = [&] { return !waiting() || wanted(); };
-        if (deadline == Clock::time_point::max()) crew.done.wait(lock, woken);
-        else if (!crew.done.wait_until(lock, deadline, woken)) break;
+        if (deadline == Clock::time_point::max())
+            crew.done.wait(lock, woken);
+        else if (!crew.done.wait_until(lock, deadline, woken))
+            break;
         if (!waiting()) break;
         lock.unlock();
         StartWorkers(jobs_.Size() + kMostReadsInFlight);
@@ -713,10 +727,14 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
 
 bool FolderReadAhead::ReadsAreSlow() const
 {
-    return crew_ ? crew_->ReadsAreSlow() : totals_->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead);
+    return crew_ ? crew_->ReadsAreSlow()
+                 : totals_->readNanos.load(std::memory_order_relaxed) > Nanos(kSlowRead);
 }
 
-void FolderReadAhead::NoteReadTime(std::chrono::nanoseconds took) { Average(totals_->readNanos, took.count()); }
+void FolderReadAhead::NoteReadTime(std::chrono::nanoseconds took)
+{
+    Average(totals_->readNanos, took.count());
+}
 
 bool FolderReadAhead::HoldFewerDescriptors()
 {
@@ -734,7 +752,8 @@ bool FolderReadAhead::HoldFewerDescriptors()
 
 void FolderReadAhead::Forget(std::string_view key)
 {
-    for (const std::shared_ptr<Job>& job : jobs_.Select([&](std::string_view path) { return path.starts_with(key); })) {
+    for (const std::shared_ptr<Job>& job :
+         jobs_.Select([&](std::string_view path) { return path.starts_with(key); })) {
         jobs_.Remove(job->path);
         requestBytes_ -= job->cost;
         int state = job->state.load(std::memory_order_acquire);
@@ -770,7 +789,8 @@ void FolderReadAhead::End()
             // Workers in no read leave at once, however long the system takes to run them; only
             // those in a read all that while are left to finish it.
             crew->done.wait_for(lock, kWaitForWorkers, [&] { return crew->threads == 0; });
-            while (crew->threads > crew->inRead.load()) crew->done.wait_for(lock, std::chrono::milliseconds(1));
+            while (crew->threads > crew->inRead.load())
+                crew->done.wait_for(lock, std::chrono::milliseconds(1));
             stuck = crew->threads > 0;
         }
         // Those still reading hold the crew, and leave when their calls return.

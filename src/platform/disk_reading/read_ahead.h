@@ -6,8 +6,8 @@
 // operation ends (End). Every listing is read after it was asked for, so it is what the folder
 // held at some moment of the operation that asked.
 //
-//   window thread:  Request(a) Request(b) ... Await(a) Take(a) Await(b) Take(b) ... Forget(key) End()
-//   workers:        claim a, b -> read a -> read b ...    (started by Request, gone after End)
+//   window thread: Request(a) Request(b) ... Await(a) Take(a) Await(b) Take(b) ... Forget(k) End()
+//   workers:       claim a, b -> read a -> read b ...    (started by Request, gone after End)
 //
 // A job, one folder asked for, passes through these states, which the window thread and the one
 // worker that claims it share (an atomic, which hands the listing over); each move is a
@@ -60,8 +60,10 @@ public:
     // workers, so it must read nothing the window changes while a read-ahead runs, and outlive
     // the lister in whatever it holds (a worker stuck in a read may return after the lister has
     // gone). A folder the worker could not read for want of descriptors or memory (NotRead) is
-    // left to the window thread, and the read-ahead holds a worker's descriptors fewer from then on.
-    using Reader = std::function<FolderRead(FolderOpener& opener, std::string_view path, NameList& out)>;
+    // left to the window thread, and from then on the read-ahead holds a worker's descriptors
+    // fewer.
+    using Reader =
+        std::function<FolderRead(FolderOpener& opener, std::string_view path, NameList& out)>;
     // Starts a worker running the function; throws std::system_error when the system refuses a
     // thread (a limit of processes or threads), as std::thread does.
     using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
@@ -175,16 +177,16 @@ private:
     std::shared_ptr<Totals> totals_;
 
     // The window thread's own.
-    std::shared_ptr<Crew> crew_;  // the operation's; none between operations
-    PathTable<Job> jobs_;  // by the job's own path
+    std::shared_ptr<Crew> crew_;                   // the operation's; none between operations
+    PathTable<Job> jobs_;                          // by the job's own path
     std::vector<std::shared_ptr<Job>> pending_;    // requested, not handed to the workers yet
     std::vector<std::shared_ptr<Job>> spareJobs_;  // done with, kept for the next requests
-    std::vector<NameList> spareLists_;             // taken lists, for the workers to read into again
-    std::vector<std::thread> workers_;             // started for this operation
-    size_t requestBytes_ = 0;      // of the requests in jobs_, part of the crew's bytes held
-    int64_t heldOwed_ = 0;         // changes to the crew's bytes held not made yet
-    bool refusing_ = false;        // the most were requested: none until half are taken
-    bool threadsRefused_ = false;  // the system started no more workers: none is asked for
+    std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
+    std::vector<std::thread> workers_;  // started for this operation
+    size_t requestBytes_ = 0;           // of the requests in jobs_, part of the crew's bytes held
+    int64_t heldOwed_ = 0;              // changes to the crew's bytes held not made yet
+    bool refusing_ = false;             // the most were requested: none until half are taken
+    bool threadsRefused_ = false;       // the system started no more workers: none is asked for
 };
 
 }  // namespace tarvel::platform

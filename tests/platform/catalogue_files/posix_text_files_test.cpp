@@ -48,7 +48,8 @@ const char* Name(Temporaries temporaries)
 }
 
 // Creates the file with those lines through the component; the stream's close result is returned.
-int32_t Save(platform::TextFiles& files, const std::string& path, const std::vector<std::string>& lines)
+int32_t Save(platform::TextFiles& files, const std::string& path,
+             const std::vector<std::string>& lines)
 {
     std::unique_ptr<TextStream> stream;
     if (const int32_t error = files.CreateTextFile(path, stream); error != 0) return error;
@@ -134,11 +135,13 @@ TEST(TextFilesReading, LinesAcrossTheReadBlocksComeBackWhole)
 {
     TempFolder folder;
     std::vector<std::string> lines;
-    for (int i = 0; i < 150000; ++i) lines.push_back("folder " + std::to_string(i) + std::string(i % 37, 'x'));
+    for (int i = 0; i < 150000; ++i)
+        lines.push_back("folder " + std::to_string(i) + std::string(i % 37, 'x'));
     lines.push_back(std::string(kLongestLine, 'L'));  // the longest, across two blocks
     lines.push_back("after");
     ASSERT_EQ(Save(folder / "big.TV", lines), 0);
-    for (const Reading reading : kReadings) EXPECT_EQ(ReadAll(folder / "big.TV", reading), lines) << Name(reading);
+    for (const Reading reading : kReadings)
+        EXPECT_EQ(ReadAll(folder / "big.TV", reading), lines) << Name(reading);
 }
 
 TEST(TextFilesReading, WhatIsLeftToReadCountsDownToNothingWhicheverWayLinesAreRead)
@@ -194,7 +197,8 @@ TEST(TextFilesReading, AFileOpenedForReadingNeverWaitsForDataAndOneOpenedForWrit
         IoMode mode;
         int flags;  // of O_NONBLOCK and O_APPEND, those the descriptor has
     };
-    const Case cases[] = {{IoMode::Read, O_NONBLOCK}, {IoMode::Write, 0}, {IoMode::Append, O_APPEND}};
+    const Case cases[] = {
+        {IoMode::Read, O_NONBLOCK}, {IoMode::Write, 0}, {IoMode::Append, O_APPEND}};
     TempFolder folder;
     for (const Case& c : cases) {
         WriteBytes(folder / "a.TV", "line\r\n");
@@ -242,7 +246,8 @@ TEST(TextFilesReading, ALineLongerThanTheLongestIsRefusedAndNothingAfterItIsRead
     TempFolder folder;
     for (const Case& c : cases) {
         // From the middle of a block, as a line after others is.
-        WriteBytes(folder / "a.TV", "first\r\n" + c.line + (c.line.ends_with('\n') ? "after\r\n" : ""));
+        WriteBytes(folder / "a.TV",
+                   "first\r\n" + c.line + (c.line.ends_with('\n') ? "after\r\n" : ""));
         for (const Reading reading : kReadings) {
             LineReader file(folder / "a.TV", reading);
             ASSERT_TRUE(file.stream);
@@ -307,12 +312,14 @@ TEST(TextFilesWriting, ACreatedFileReplacesTheOldOneOnlyAtTheCloseAndLeavesNoOth
         EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
         // An unnamed file shows in the folder only once it is complete; a named one from the start.
         if (temporaries == Temporaries::Named || UnnamedFilesWork(folder.Path())) {
-            EXPECT_EQ(FolderEntries(folder.Path()).size(), temporaries == Temporaries::Named ? 2u : 1u)
+            EXPECT_EQ(FolderEntries(folder.Path()).size(),
+                      temporaries == Temporaries::Named ? 2u : 1u)
                 << Name(temporaries);
         }
         ASSERT_EQ(stream->Close(), 0);
         EXPECT_EQ(ReadBytes(folder / "a.TV"), "new\r\n");
-        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << Name(temporaries);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"})
+            << Name(temporaries);
         EXPECT_NE(stream->Close(), 0);  // closed already
     }
 }
@@ -329,7 +336,8 @@ TEST(TextFilesWriting, AStreamDroppedUnclosedLeavesTheOldFileAndNoTemporaryFile)
             stream->WriteLine("new");
         }
         EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n");
-        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << Name(temporaries);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"})
+            << Name(temporaries);
     }
 }
 
@@ -384,7 +392,7 @@ TEST(TextFilesWriting, AReplacedFileKeepsItsOwnerWhereTheUserMayGiveIt)
 
 struct stat StatOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st;
 }
@@ -400,8 +408,8 @@ TEST(TextFilesWriting, AReplacementIsWhoseTheFileWasOrTheFileIsWrittenInPlace)
     constexpr uid_t kOwner = 65533, kSaver = kNobody, kNamed = 65532;
     constexpr gid_t kShare = 4242, kOtherGroup = 4243;
     // 0640 with a named user who may write: the mask is rw-, the group r--.
-    const std::vector<AclEntry> acl = {{kAclOwner, 6}, {kAclUser, 6, kNamed}, {kAclGroupOwner, 4},
-                                       {kAclMask, 6}, {kAclOther, 0}};
+    const std::vector<AclEntry> acl = {
+        {kAclOwner, 6}, {kAclUser, 6, kNamed}, {kAclGroupOwner, 4}, {kAclMask, 6}, {kAclOther, 0}};
     struct Case {
         const char* what;
         uid_t owner;
@@ -415,12 +423,15 @@ TEST(TextFilesWriting, AReplacementIsWhoseTheFileWasOrTheFileIsWrittenInPlace)
     const Case cases[] = {
         {"another user's, with an ACL, saved by root", kOwner, kShare, 0640, true, 0, true},
         {"set-id bits, saved by root", kOwner, kShare, 06750, false, 0, true},
-        {"another user's group-writable file, saved by a member", kOwner, kShare, 0664, false, kSaver, false},
-        {"another user's file its ACL lets the saver write", kOwner, kShare, 0640, true, kNamed, false},
-        {"another user's file all may write, in a sticky folder", kOwner, kOwner, 0666, false, kSaver, false,
-         01777},
+        {"another user's group-writable file, saved by a member", kOwner, kShare, 0664, false,
+         kSaver, false},
+        {"another user's file its ACL lets the saver write", kOwner, kShare, 0640, true, kNamed,
+         false},
+        {"another user's file all may write, in a sticky folder", kOwner, kOwner, 0666, false,
+         kSaver, false, 01777},
         {"the saver's own, in a group of the saver's", kSaver, kShare, 0640, true, kSaver, true},
-        {"the saver's own, in a group the saver has left", kSaver, kOtherGroup, 0664, false, kSaver, false},
+        {"the saver's own, in a group the saver has left", kSaver, kOtherGroup, 0664, false, kSaver,
+         false},
     };
     for (const Temporaries temporaries : kTemporaries) {
         for (const Case& c : cases) {
@@ -458,9 +469,13 @@ TEST(TextFilesWriting, AReplacementOfAFileWithoutAnAclHasNoneWhateverTheFolderGi
         TempFolder folder;
         WriteBytes(folder / "c.TV", "old\r\n");
         ASSERT_EQ(::chmod((folder / "c.TV").c_str(), 0644), 0);
-        const std::vector<AclEntry> inherited = {{kAclOwner, 7}, {kAclUser, 7, 65532}, {kAclGroupOwner, 5},
-                                                 {kAclMask, 7}, {kAclOther, 5}};
-        if (!SetAcl(folder.Path(), inherited, "system.posix_acl_default")) GTEST_SKIP() << "no ACLs here";
+        const std::vector<AclEntry> inherited = {{kAclOwner, 7},
+                                                 {kAclUser, 7, 65532},
+                                                 {kAclGroupOwner, 5},
+                                                 {kAclMask, 7},
+                                                 {kAclOther, 5}};
+        if (!SetAcl(folder.Path(), inherited, "system.posix_acl_default"))
+            GTEST_SKIP() << "no ACLs here";
         ASSERT_EQ(Save(folder / "c.TV", {"new"}, temporaries), 0);
         EXPECT_EQ(AccessAclOf(folder / "c.TV"), "") << Name(temporaries);
         EXPECT_EQ(StatOf(folder / "c.TV").st_mode & 07777, 0644u) << Name(temporaries);
@@ -507,7 +522,8 @@ TEST(TextFilesWriting, AReplacementTheRenameRefusesIsWrittenInPlaceInstead)
             WriteBytes(folder / "c.TV", "old\r\n");
             const ino_t before = StatOf(folder / "c.TV").st_ino;
             const auto seen = InChildProcess([&] {
-                if (!FailSystemCalls({{SYS_rename, c.error}, {SYS_renameat, c.error}, {SYS_renameat2, c.error}}))
+                if (!FailSystemCalls(
+                        {{SYS_rename, c.error}, {SYS_renameat, c.error}, {SYS_renameat2, c.error}}))
                     return std::string("no filter");
                 return std::to_string(Save(folder / "c.TV", {"new"}, temporaries));
             });
@@ -526,17 +542,20 @@ TEST(TextFilesWriting, AReplacementTheRenameRefusesIsWrittenInPlaceInstead)
         const auto seen = InChildProcess([&] {
             PosixTextFiles files(temporaries);
             std::unique_ptr<TextStream> stream;
-            if (files.CreateTextFile(folder / "c.TV", stream) != 0 || stream->WriteLine("new") != 0 ||
+            if (files.CreateTextFile(folder / "c.TV", stream) != 0 ||
+                stream->WriteLine("new") != 0 ||
                 ::rename((folder / "newer.TV").c_str(), (folder / "c.TV").c_str()) != 0)
                 return std::string("no save");
-            if (!FailSystemCalls({{SYS_rename, EPERM}, {SYS_renameat, EPERM}, {SYS_renameat2, EPERM}}))
+            if (!FailSystemCalls(
+                    {{SYS_rename, EPERM}, {SYS_renameat, EPERM}, {SYS_renameat2, EPERM}}))
                 return std::string("no filter");
             return std::to_string(stream->Close());
         });
         ASSERT_TRUE(seen.has_value());
         EXPECT_EQ(*seen, std::to_string(EPERM)) << Name(temporaries);
         EXPECT_EQ(ReadBytes(folder / "c.TV"), "newer\r\n") << Name(temporaries);
-        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"}) << Name(temporaries);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"c.TV"})
+            << Name(temporaries);
     }
 }
 
@@ -549,7 +568,8 @@ TEST(TextFilesWriting, AFileMountedOntoIsWrittenInPlace)
     const auto seen = InChildProcess([&] {
         std::string why;
         if (!EnterPrivateMounts(why)) return "skip " + why;
-        if (::mount((folder / "mounted.TV").c_str(), (folder / "c.TV").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        if (::mount((folder / "mounted.TV").c_str(), (folder / "c.TV").c_str(), nullptr, MS_BIND,
+                    nullptr) != 0)
             return std::string("skip no bind mount can be made here");
         const int32_t result = Save(folder / "c.TV", {"new"});
         return std::to_string(result) + " " + ReadBytes(folder / "c.TV");
@@ -568,8 +588,8 @@ TEST(TextFilesLocking, AFileHeldByAnotherSaveOrOpenIsWaitedForThenRefused)
 {
     struct Case {
         const char* what;
-        int held;     // the lock another open of the file holds
-        bool save;    // a save in place, or an open for reading
+        int held;   // the lock another open of the file holds
+        bool save;  // a save in place, or an open for reading
         int32_t result;
     };
     const Case cases[] = {
@@ -591,7 +611,8 @@ TEST(TextFilesLocking, AFileHeldByAnotherSaveOrOpenIsWaitedForThenRefused)
             EXPECT_EQ(Save(files, folder / "c.TV", {"new"}), c.result) << c.what;
         } else {
             std::unique_ptr<TextStream> stream;
-            EXPECT_EQ(files.OpenTextFile(folder / "c.TV", IoMode::Read, stream), c.result) << c.what;
+            EXPECT_EQ(files.OpenTextFile(folder / "c.TV", IoMode::Read, stream), c.result)
+                << c.what;
             EXPECT_EQ(stream != nullptr, c.result == 0) << c.what;
         }
         EXPECT_EQ(ReadBytes(folder / "c.TV"), "old\r\n") << c.what;
@@ -668,7 +689,8 @@ TEST(TextFilesWriting, AFileOfItsOwnBlocksNeedsNewRoomToBeWrittenOverOnlyOnACopy
     const int fd = ::open((folder / "c.TV").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fsync(fd), 0);
-    EXPECT_EQ(platform::RoomToOverwrite(fd).needsNewRoom, fs.f_type == 0x9123683E) << std::hex << fs.f_type;
+    EXPECT_EQ(platform::RoomToOverwrite(fd).needsNewRoom, fs.f_type == 0x9123683E)
+        << std::hex << fs.f_type;
     EXPECT_FALSE(platform::HasSharedBlocks(fd));
     ::close(fd);
 }
@@ -680,19 +702,22 @@ TEST(TextFilesWriting, OnBtrfsAnOverwriteNeedsNewRoomAndAReflinkedCopySharesItsB
     folder.Folder("disk");
     const auto seen = InChildProcess([&] {
         std::string why;
-        if (!MountPrivateBtrfs(folder / "btrfs.img", folder / "disk", 256 << 20, why)) return "skip " + why;
+        if (!MountPrivateBtrfs(folder / "btrfs.img", folder / "disk", 256 << 20, why))
+            return "skip " + why;
         const std::string plain = folder / "disk/plain.TV", file = folder / "disk/c.TV";
         WriteBytes(plain, std::string(1 << 20, 'p'));
         WriteBytes(file, std::string(1 << 20, 'x'));
         const int unshared = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const int copied = ::open((folder / "disk/copy.TV").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int copied =
+            ::open((folder / "disk/copy.TV").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (unshared < 0 || fd < 0 || copied < 0 || ::fsync(unshared) != 0 || ::fsync(fd) != 0 ||
             ::ioctl(copied, FICLONE, fd) != 0)
             return std::string("no reflinked copy");
         const platform::OverwriteRoom room = platform::RoomToOverwrite(unshared);
         return std::string(room.needsNewRoom ? "new room" : "no new room") +
-               (room.freeBytes > (100u << 20) && room.freeBytes <= (256u << 20) ? ", free" : ", not free") +
+               (room.freeBytes > (100u << 20) && room.freeBytes <= (256u << 20) ? ", free"
+                                                                                : ", not free") +
                (platform::HasSharedBlocks(unshared) ? ", plain shared" : ", plain not shared") +
                (platform::HasSharedBlocks(copied) ? ", copy shared" : ", copy not shared");
     });
@@ -704,7 +729,8 @@ TEST(TextFilesWriting, OnBtrfsAnOverwriteNeedsNewRoomAndAReflinkedCopySharesItsB
 // No lines at all (an empty tree's catalogue) reserve no room, and are written as any others.
 TEST(TextFilesWriting, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesIt)
 {
-    for (const std::vector<std::string>& lines : {std::vector<std::string>{"new"}, std::vector<std::string>{}}) {
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{"new"}, std::vector<std::string>{}}) {
         TempFolder folder;
         WriteBytes(folder / "a.TV", "old\r\n");
         ASSERT_EQ(::link((folder / "a.TV").c_str(), (folder / "b.TV").c_str()), 0);
@@ -745,7 +771,8 @@ TEST(TextFilesWriting, WhatTheUserMayNotWriteIsRefusedAndTheOldFileStays)
     ASSERT_EQ(::chmod((folder / "sub/write-only.TV").c_str(), 0644), 0);  // for the check below
     EXPECT_EQ(ReadBytes(folder / "sub/read-only.TV"), "old\r\n");
     EXPECT_EQ(ReadBytes(folder / "sub/write-only.TV"), "old\r\n");
-    EXPECT_EQ(FolderEntries(folder / "sub"), (std::vector<std::string>{"read-only.TV", "write-only.TV"}));
+    EXPECT_EQ(FolderEntries(folder / "sub"),
+              (std::vector<std::string>{"read-only.TV", "write-only.TV"}));
     ::chmod((folder / "sub").c_str(), 0755);
 }
 
@@ -769,8 +796,9 @@ TEST(TextFiles, OnlyARegularFileIsOpenedOrReplacedAndNothingElseIsTouched)
     ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
     PosixTextFiles files;
-    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), folder / "fifo.TV",
-                                    socketPath, folder / "folder.TV", folder / "link.TV"}) {
+    for (const std::string& path :
+         {std::string("/dev/zero"), std::string("/dev/null"), folder / "fifo.TV", socketPath,
+          folder / "folder.TV", folder / "link.TV"}) {
         for (const IoMode mode : {IoMode::Read, IoMode::Write, IoMode::Append}) {
             std::unique_ptr<TextStream> stream;
             EXPECT_EQ(files.OpenTextFile(path, mode, stream), kNotRegularFile)
@@ -778,7 +806,8 @@ TEST(TextFiles, OnlyARegularFileIsOpenedOrReplacedAndNothingElseIsTouched)
             EXPECT_EQ(stream, nullptr) << path;
         }
         for (const Temporaries temporaries : kTemporaries)
-            EXPECT_EQ(Save(path, {"line"}, temporaries), kNotRegularFile) << path << " " << Name(temporaries);
+            EXPECT_EQ(Save(path, {"line"}, temporaries), kNotRegularFile)
+                << path << " " << Name(temporaries);
     }
     char byte;
     EXPECT_LE(::read(fifo, &byte, 1), 0) << "the FIFO was written to";
@@ -799,7 +828,8 @@ TEST(TextFilesWriting, AWritableFileInAFolderWhereNothingMayBeCreatedIsWrittenIn
     ASSERT_EQ(::chmod((folder / "sub/a.TV").c_str(), 0666), 0);
     ASSERT_EQ(::chmod((folder / "sub").c_str(), 0555), 0);
     EXPECT_TRUE(AsOrdinaryUser([&] {
-        return Save(folder / "sub/a.TV", {"new"}) == 0 && ReadBytes(folder / "sub/a.TV") == "new\r\n";
+        return Save(folder / "sub/a.TV", {"new"}) == 0 &&
+               ReadBytes(folder / "sub/a.TV") == "new\r\n";
     }));
     ::chmod((folder / "sub").c_str(), 0755);
 }
@@ -844,10 +874,12 @@ TEST(TextFilesWriting, AProcessKilledMidSaveLeavesTheOldFileAndNoOtherFile)
     TempFolder folder;
     if (!UnnamedFilesWork(folder.Path())) GTEST_SKIP() << "no unnamed files on this file system";
     WriteBytes(folder / "a.TV", "old\r\n");
-    for (const KilledAt at : {KilledAt::BeforeAnyLine, KilledAt::MidWrite, KilledAt::AfterTheLastLine}) {
+    for (const KilledAt at :
+         {KilledAt::BeforeAnyLine, KilledAt::MidWrite, KilledAt::AfterTheLastLine}) {
         KillASaveAt(folder / "a.TV", at, Temporaries::Unnamed);
         EXPECT_EQ(ReadBytes(folder / "a.TV"), "old\r\n") << static_cast<int>(at);
-        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"}) << static_cast<int>(at);
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.TV"})
+            << static_cast<int>(at);
     }
 }
 
@@ -918,10 +950,10 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
         const char* created;  // the file the save makes, or none
     };
     const Case cases[] = {
-        {"real/new.TV", 0, "real/new.TV"},     // a file the link names, in a folder that exists
-        {"missing/new.TV", ENOENT, nullptr},   // in a folder that does not
-        {"real", kNotRegularFile, nullptr},    // a folder
-        {"link.TV", ELOOP, nullptr},           // itself
+        {"real/new.TV", 0, "real/new.TV"},    // a file the link names, in a folder that exists
+        {"missing/new.TV", ENOENT, nullptr},  // in a folder that does not
+        {"real", kNotRegularFile, nullptr},   // a folder
+        {"link.TV", ELOOP, nullptr},          // itself
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -937,7 +969,8 @@ TEST(TextFilesWriting, ALinkToNothingIsFollowedAsFarAsItLeads)
         EXPECT_EQ(FolderEntries(folder / "real"),
                   c.created ? std::vector<std::string>{"new.TV"} : std::vector<std::string>{})
             << c.link;
-        EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"link.TV", "real"})) << c.link;
+        EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"link.TV", "real"}))
+            << c.link;
     }
 }
 
@@ -959,11 +992,14 @@ TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
     };
     const Case cases[] = {
         {"another user's, in a shared sticky folder", 01777, kRoot, kOther, "pub/evil.TV", false},
-        {"another user's, to a folder, in a shared sticky folder", 01777, kRoot, kOther, "pub/dir/victim.TV", false},
+        {"another user's, to a folder, in a shared sticky folder", 01777, kRoot, kOther,
+         "pub/dir/victim.TV", false},
         {"the saving user's own", 01777, kRoot, kRoot, "pub/evil.TV", true},
         {"the folder owner's", 01777, kOther, kOther, "pub/evil.TV", true},
-        {"another user's, in a folder that is not sticky", 0777, kRoot, kOther, "pub/evil.TV", true},
-        {"another user's, in a sticky folder not all may write", 01775, kRoot, kOther, "pub/evil.TV", true},
+        {"another user's, in a folder that is not sticky", 0777, kRoot, kOther, "pub/evil.TV",
+         true},
+        {"another user's, in a sticky folder not all may write", 01775, kRoot, kOther,
+         "pub/evil.TV", true},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -978,9 +1014,12 @@ TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
         ASSERT_EQ(::chown((folder / "pub").c_str(), c.folderOwner, c.folderOwner), 0);
         ASSERT_EQ(::chmod((folder / "pub").c_str(), c.folderMode), 0);
         EXPECT_EQ(Save(folder / c.saved, {"new"}), c.followed ? 0 : EACCES) << c.what;
-        EXPECT_EQ(ReadBytes(folder / "private/victim.TV"), c.followed ? "new\r\n" : "secret\r\n") << c.what;
-        EXPECT_EQ(FolderEntries(folder / "private"), std::vector<std::string>{"victim.TV"}) << c.what;
-        EXPECT_EQ(FolderEntries(folder / "pub"), (std::vector<std::string>{"dir", "evil.TV"})) << c.what;
+        EXPECT_EQ(ReadBytes(folder / "private/victim.TV"), c.followed ? "new\r\n" : "secret\r\n")
+            << c.what;
+        EXPECT_EQ(FolderEntries(folder / "private"), std::vector<std::string>{"victim.TV"})
+            << c.what;
+        EXPECT_EQ(FolderEntries(folder / "pub"), (std::vector<std::string>{"dir", "evil.TV"}))
+            << c.what;
     }
     // The same for an ordinary user, whose own link is followed.
     TempFolder folder;
@@ -994,8 +1033,10 @@ TEST(TextFilesWriting, ALinkPlantedInASharedFolderIsNotFollowed)
     ASSERT_EQ(::lchown((folder / "pub/own.TV").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod((folder / "pub").c_str(), 01777), 0);
     EXPECT_TRUE(AsOrdinaryUser([&] {
-        return Save(folder / "pub/planted.TV", {"planted"}) == EACCES && ReadBytes(folder / "victim.TV") == "secret\r\n" &&
-               Save(folder / "pub/own.TV", {"own"}) == 0 && ReadBytes(folder / "victim.TV") == "own\r\n";
+        return Save(folder / "pub/planted.TV", {"planted"}) == EACCES &&
+               ReadBytes(folder / "victim.TV") == "secret\r\n" &&
+               Save(folder / "pub/own.TV", {"own"}) == 0 &&
+               ReadBytes(folder / "victim.TV") == "own\r\n";
     }));
 }
 
@@ -1005,14 +1046,18 @@ TEST(TextFilesWriting, APathWithDotsLinksAndDoubledSlashesSavesToTheFileItNames)
     TempFolder folder;
     folder.Folder("real");
     folder.Folder("real/sub");
-    folder.Link("real/sub", "to-sub");       // relative, to a folder
+    folder.Link("real/sub", "to-sub");        // relative, to a folder
     folder.Link(folder / "real", "to-real");  // absolute, to a folder
     folder.Link("../real/sub/a.TV", "real/up.TV");
     folder.Link("chain-2", "chain-1");
     folder.Link("to-sub/a.TV", "chain-2");
     const std::string paths[] = {
-        folder / "real/sub/a.TV",      folder / "to-sub/a.TV",  folder / "to-real/sub/a.TV",
-        folder / "to-sub/../sub/a.TV", folder / ".//real/./sub//a.TV", folder / "real/up.TV",
+        folder / "real/sub/a.TV",
+        folder / "to-sub/a.TV",
+        folder / "to-real/sub/a.TV",
+        folder / "to-sub/../sub/a.TV",
+        folder / ".//real/./sub//a.TV",
+        folder / "real/up.TV",
         folder / "chain-1",
     };
     for (const std::string& path : paths) {
@@ -1042,8 +1087,9 @@ TEST(TextFilesWriting, TheNextSaveRemovesTheTemporaryFilesThatNoSaveHolds)
         // Left by killed saves, their names between them holding every digit a name can hold.
         const std::vector<std::string> left = {".a.TV.01234567.tmp", ".a.TV.89abcdef.tmp"};
         const std::string held = ".a.TV.fedcba98.tmp";  // by a save still writing
-        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp", ".a.TV.0123ABCD.tmp",
-                                                 ".b.TV.0123abcd.tmp", ".a.TV.0123abcd.tmp.x"};
+        const std::vector<std::string> others = {".a.TV.tmp", ".a.TV.0123abcx.tmp",
+                                                 ".a.TV.0123ABCD.tmp", ".b.TV.0123abcd.tmp",
+                                                 ".a.TV.0123abcd.tmp.x"};
         for (const std::string& name : others) WriteBytes(folder / name, "other\r\n");
         for (const std::string& name : left) WriteBytes(folder / name, "half");
         WriteBytes(folder / held, "half");

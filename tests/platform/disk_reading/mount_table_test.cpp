@@ -57,10 +57,17 @@ TEST(MountTable, EveryMountPointOfEveryType)
 {
     TempFolder tmp;
     const MountTable table(WriteFile(tmp, kTable));
-    const std::unordered_set<std::string> points = {
-        "/proc", "/", "/dev", "/media/my disk",
-        "/media/tab\tnew\nback\\", "/tmp", "/home/me/remote", "/srv/share",
-        "/sys/fs/cgroup", "/snap/core/17", "/run/user/1000"};
+    const std::unordered_set<std::string> points = {"/proc",
+                                                    "/",
+                                                    "/dev",
+                                                    "/media/my disk",
+                                                    "/media/tab\tnew\nback\\",
+                                                    "/tmp",
+                                                    "/home/me/remote",
+                                                    "/srv/share",
+                                                    "/sys/fs/cgroup",
+                                                    "/snap/core/17",
+                                                    "/run/user/1000"};
     EXPECT_EQ(table.MountPoints(), points);
     ASSERT_EQ(table.Mounts().size(), 12u);
     EXPECT_EQ(table.Mounts()[3].point, "/media/my disk");
@@ -106,10 +113,10 @@ TEST(MountTable, FieldEscapesDecoded)
 TEST(MountTable, PseudoFileSystemsAreNotDisks)
 {
     for (const char* type :
-         {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "tracefs",
-          "debugfs", "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs", "autofs",
-          "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "tmpfs", "ramfs",
-          "squashfs", "overlay", "fuse.portal"}) {
+         {"proc",      "sysfs",   "cgroup",      "cgroup2",  "devpts",     "devtmpfs", "mqueue",
+          "tracefs",   "debugfs", "securityfs",  "pstore",   "bpf",        "configfs", "fusectl",
+          "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",     "selinuxfs",
+          "tmpfs",     "ramfs",   "squashfs",    "overlay",  "fuse.portal"}) {
         EXPECT_TRUE(MountTable::IsPseudoFileSystem(type)) << type;
     }
     for (const char* type : {"ext4", "btrfs", "xfs", "vfat", "exfat", "ntfs3", "fuseblk", "iso9660",

@@ -20,7 +20,10 @@ struct Item {
 
 // Paths that share their last 32 bytes and their length hash alike: they differ in their first
 // names only.
-std::string PathOf(int i) { return "/" + std::to_string(1000 + i % 900) + "/the same last names of all of them/"; }
+std::string PathOf(int i)
+{
+    return "/" + std::to_string(1000 + i % 900) + "/the same last names of all of them/";
+}
 
 TEST(PathTable, FindsWhatAMapHoldsWhateverComesAndGoes)
 {
@@ -29,8 +32,9 @@ TEST(PathTable, FindsWhatAMapHoldsWhateverComesAndGoes)
         PathTable<Item> table;
         std::map<std::string, std::shared_ptr<Item>> model;
         for (int step = 0; step < 20000; ++step) {
-            const std::string path = PathOf(static_cast<int>(random() % static_cast<unsigned>(kinds))) +
-                                     (random() % 3 == 0 ? "" : std::to_string(random() % 40));
+            const std::string path =
+                PathOf(static_cast<int>(random() % static_cast<unsigned>(kinds))) +
+                (random() % 3 == 0 ? "" : std::to_string(random() % 40));
             if (random() % 2 == 0) {
                 auto item = std::make_shared<Item>(Item{path});
                 const bool inserted = table.Insert(item);
@@ -48,10 +52,12 @@ TEST(PathTable, FindsWhatAMapHoldsWhateverComesAndGoes)
         }
         for (const auto& [key, item] : model) EXPECT_EQ(table.Find(key), item) << key;
         EXPECT_EQ(table.Find("/never/"), nullptr);
-        const auto selected = table.Select([](std::string_view path) { return path.starts_with("/10"); });
-        EXPECT_EQ(selected.size(), static_cast<size_t>(std::count_if(model.begin(), model.end(), [](const auto& entry) {
-                      return entry.first.starts_with("/10");
-                  })));
+        const auto selected =
+            table.Select([](std::string_view path) { return path.starts_with("/10"); });
+        EXPECT_EQ(selected.size(), static_cast<size_t>(std::count_if(
+                                       model.begin(), model.end(), [](const auto& entry) {
+                                           return entry.first.starts_with("/10");
+                                       })));
     }
 }
 

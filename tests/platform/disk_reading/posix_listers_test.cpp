@@ -16,11 +16,11 @@
 namespace tarvel::platform {
 namespace {
 
-using tarvel::testing::TempFolder;
 using tarvel::testing::AsOrdinaryUser;
 using tarvel::testing::kNoOrdinaryUser;
 using tarvel::testing::MayBecomeOrdinaryUser;
 using tarvel::testing::OpenDescriptors;
+using tarvel::testing::TempFolder;
 
 const std::unordered_set<std::string> kNoMountPoints;
 
@@ -48,9 +48,8 @@ TEST(PosixListers, SubfoldersSortedWithoutCaseThenByBytes)
     PosixDirectoryLister lister(kNoMountPoints);
     ASSERT_TRUE(lister.SetPath(tmp.Path()));
     const std::string base = tmp.Path() + "/";
-    const std::vector<std::string> expected = {base + ".hidden", base + "_x", base + "A",
-                                               base + "a", base + "b", base + "B2",
-                                               base + "C"};
+    const std::vector<std::string> expected = {
+        base + ".hidden", base + "_x", base + "A", base + "a", base + "b", base + "B2", base + "C"};
     EXPECT_EQ(Folders(lister), expected);
 }
 
@@ -131,8 +130,8 @@ TEST(PosixListers, SymbolicLinksNeitherFollowedNorListed)
 TEST(PosixListers, RawByteNamesPassThroughUntouched)
 {
     // In listing order: ASCII letters first by their letter, the stray byte 0xE9 last.
-    const std::vector<std::string> names = {"back\\slash", "caf\xC3\xA9", "new\nline", "tab\there",
-                                            "with space", "\xE9t\xE9"};
+    const std::vector<std::string> names = {"back\\slash", "caf\xC3\xA9", "new\nline",
+                                            "tab\there",   "with space",  "\xE9t\xE9"};
     TempFolder tmp;
     tmp.Folder("folders");
     tmp.Folder("files");
@@ -179,11 +178,11 @@ TEST(PosixListers, NameOrderIsTotal)
         std::string less, more;
     };
     const Case cases[] = {
-        {"A", "a"},           // same letters: bytes decide
-        {"a", "B"},           // letters first, whatever their case
-        {"ab", "abc"},        // a prefix first
-        {"_", "a"},           // letters fold to lower case, so "_" comes before them
-        {"z", "\xC3\xA9"},    // other bytes by value
+        {"A", "a"},         // same letters: bytes decide
+        {"a", "B"},         // letters first, whatever their case
+        {"ab", "abc"},      // a prefix first
+        {"_", "a"},         // letters fold to lower case, so "_" comes before them
+        {"z", "\xC3\xA9"},  // other bytes by value
         {"Abc", "aBc"},
     };
     for (const Case& c : cases) {
@@ -204,10 +203,8 @@ TEST(PosixListers, EntryIsThePathAsSetWithOneSeparator)
         std::string set, entry;
     };
     const Case cases[] = {
-        {tmp / "x", tmp / "x/sub"},
-        {tmp / "x/", tmp / "x/sub"},
-        {tmp / "x//", tmp / "x//sub"},
-        {tmp / "x/../x", tmp / "x/../x/sub"},
+        {tmp / "x", tmp / "x/sub"},     {tmp / "x/", tmp / "x/sub"},
+        {tmp / "x//", tmp / "x//sub"},  {tmp / "x/../x", tmp / "x/../x/sub"},
         {tmp / "x/.", tmp / "x/./sub"},
     };
     PosixDirectoryLister lister(kNoMountPoints);
@@ -304,8 +301,8 @@ TEST(PosixListers, SubfolderThatIsAMountPointLeftOut)
          {"disk", "disk/mnt", "disk/mnt2", "disk/other", "elsewhere", "elsewhere/mnt"}) {
         tmp.Folder(name);
     }
-    const std::unordered_set<std::string> mountPoints = {tmp / "disk/mnt",
-                                                         tmp / "elsewhere/mnt/", "/"};
+    const std::unordered_set<std::string> mountPoints = {tmp / "disk/mnt", tmp / "elsewhere/mnt/",
+                                                         "/"};
     PosixDirectoryLister lister(mountPoints);
     const std::vector<std::string> expected = {tmp / "disk/mnt2", tmp / "disk/other"};
     for (const std::string& path : {tmp / "disk", tmp / "disk/"}) {
@@ -402,12 +399,13 @@ TEST(FolderOpener, OpensTheFolderEachPathNames)
     tmp.File("p/file");
     // The folder the descriptor is open on, among those of the tree; empty for none.
     const auto folderOf = [&tmp](int fd) {
-        struct stat opened {};
+        struct stat opened = {};
         if (fd < 0 || ::fstat(fd, &opened) != 0) return std::string();
         ::close(fd);
         for (const char* folder : {"p/a", "p/b", "q/c"}) {
-            struct stat st {};
-            if (::stat((tmp / folder).c_str(), &st) == 0 && st.st_ino == opened.st_ino) return std::string(folder);
+            struct stat st = {};
+            if (::stat((tmp / folder).c_str(), &st) == 0 && st.st_ino == opened.st_ino)
+                return std::string(folder);
         }
         return std::string("another folder");
     };
@@ -416,11 +414,10 @@ TEST(FolderOpener, OpensTheFolderEachPathNames)
         std::string path;
         std::string opens;  // empty: cannot be opened
     } cases[] = {
-        {tmp / "p/a", "p/a"},          {tmp / "p/b", "p/b"},   {tmp / "q/c", "q/c"},
-        {tmp / "p/a/", "p/a"},         {tmp / "p/b//", "p/b"}, {tmp / "p/b/.", "p/b"},
-        {tmp / "p/a/in-a/..", "p/a"},  {tmp / "p/file/", ""},
-        {tmp / "p/missing", ""},       {tmp / "p/file", ""},   {tmp / "none/x", ""},
-        {"", ""},
+        {tmp / "p/a", "p/a"},         {tmp / "p/b", "p/b"},   {tmp / "q/c", "q/c"},
+        {tmp / "p/a/", "p/a"},        {tmp / "p/b//", "p/b"}, {tmp / "p/b/.", "p/b"},
+        {tmp / "p/a/in-a/..", "p/a"}, {tmp / "p/file/", ""},  {tmp / "p/missing", ""},
+        {tmp / "p/file", ""},         {tmp / "none/x", ""},   {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(folderOf(opener.Open(c.path)), c.opens) << c.path;
 }

@@ -267,7 +267,9 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
     MadeUpReader reader;
     FolderReadAhead ahead(reader.Reader(), 2);
     size_t named = 0;
-    while (named < FolderReadAhead::kMostAhead + 10 && ahead.Request("folder " + std::to_string(named) + "/")) ++named;
+    while (named < FolderReadAhead::kMostAhead + 10 &&
+           ahead.Request("folder " + std::to_string(named) + "/"))
+        ++named;
     EXPECT_EQ(named, FolderReadAhead::kMostAhead);
     NameList out;
     for (size_t i = 0; i < FolderReadAhead::kMostAhead / 2 - 1; ++i)
@@ -313,14 +315,17 @@ TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
     NameList out;
     for (int round = 0; round < 10; ++round) {
         std::vector<std::string> paths;
-        for (int i = 0; i < 40; ++i) paths.push_back(std::to_string(round) + "/" + std::string(size_t(i), 'p') + "/");
+        for (int i = 0; i < 40; ++i)
+            paths.push_back(std::to_string(round) + "/" + std::string(size_t(i), 'p') + "/");
         for (const std::string& path : paths) ASSERT_TRUE(ahead.Request(path));
         // Every one read by a worker, so that each is taken from the read-ahead.
-        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == size_t(round + 1) * paths.size(); }));
+        ASSERT_TRUE(
+            Eventually([&] { return ahead.ReadsDone() == size_t(round + 1) * paths.size(); }));
         for (const std::string& path : paths) {
             ASSERT_EQ(ahead.Take(path, out), Taken::Listed) << path;
             std::vector<std::string> expected;
-            for (size_t i = 0; i < path.size() % 7 + 1; ++i) expected.push_back(path + "#" + std::to_string(i));
+            for (size_t i = 0; i < path.size() % 7 + 1; ++i)
+                expected.push_back(path + "#" + std::to_string(i));
             ASSERT_EQ(Names(out), expected) << path;
         }
     }
@@ -330,12 +335,15 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
 {
     MadeUpReader reader;
     FolderReadAhead ahead(reader.Reader(), 2);
-    for (const char* path : {"/a/", "/a/b/", "/a/b/c/", "/ab/", "/c/"}) ASSERT_TRUE(ahead.Request(path));
+    for (const char* path : {"/a/", "/a/b/", "/a/b/c/", "/ab/", "/c/"})
+        ASSERT_TRUE(ahead.Request(path));
     ASSERT_TRUE(Eventually([&] { return reader.reads == 5; }));
     ahead.Forget("/a/");
     NameList out;
-    for (const char* gone : {"/a/", "/a/b/", "/a/b/c/"}) EXPECT_EQ(ahead.Take(gone, out), Taken::NotAhead) << gone;
-    for (const char* kept : {"/ab/", "/c/"}) EXPECT_EQ(ahead.Take(kept, out), Taken::Listed) << kept;
+    for (const char* gone : {"/a/", "/a/b/", "/a/b/c/"})
+        EXPECT_EQ(ahead.Take(gone, out), Taken::NotAhead) << gone;
+    for (const char* kept : {"/ab/", "/c/"})
+        EXPECT_EQ(ahead.Take(kept, out), Taken::Listed) << kept;
     EXPECT_EQ(ahead.HeldBytes(), 0u);
 }
 
@@ -393,7 +401,8 @@ TEST(FolderReadAhead, AwaitWaitsAWhileForAReadUnderWay)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ahead.Await("held/", std::chrono::milliseconds(30)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-    EXPECT_TRUE(ahead.Await("never asked for/", std::chrono::milliseconds(30))) << "the caller's to read";
+    EXPECT_TRUE(ahead.Await("never asked for/", std::chrono::milliseconds(30)))
+        << "the caller's to read";
     reader.LetGo();
     EXPECT_TRUE(ahead.Await("held/", std::chrono::seconds(5)));
     NameList out;
@@ -417,7 +426,8 @@ TEST(FolderReadAhead, OnASlowDiskWhatIsAwaitedIsReadFirst)
     ASSERT_TRUE(Eventually([&] { return reader.Order().size() == 4; }));
     EXPECT_EQ(reader.Order(), (std::vector<std::string>{"held/", "c/", "b/", "a/"}));
     NameList out;
-    for (const char* path : {"c/", "b/", "a/", "held/"}) EXPECT_EQ(ahead.Take(path, out), Taken::Listed) << path;
+    for (const char* path : {"c/", "b/", "a/", "held/"})
+        EXPECT_EQ(ahead.Take(path, out), Taken::Listed) << path;
 }
 
 // A folder forgotten while a worker is in the middle of reading it, by its own key or by its
@@ -501,7 +511,8 @@ TEST(FolderReadAhead, ReadsInFlightFollowWhatTheReadsDo)
             } else if (device == Device::Waits) {
                 std::this_thread::sleep_for(took);
             } else {
-                for (const auto until = std::chrono::steady_clock::now() + took; std::chrono::steady_clock::now() < until;) {
+                for (const auto until = std::chrono::steady_clock::now() + took;
+                     std::chrono::steady_clock::now() < until;) {
                 }
             }
             return FolderRead::Listed;
@@ -510,7 +521,8 @@ TEST(FolderReadAhead, ReadsInFlightFollowWhatTheReadsDo)
     for (const Device device : {Device::Waits, Device::Runs, Device::OneAtATime}) {
         FolderReadAhead ahead(readOn(device), 2);
         const size_t count = device == Device::OneAtATime ? 400 : 600;
-        for (size_t i = 0; i < count; ++i) ASSERT_TRUE(ahead.Request("f" + std::to_string(i) + "/"));
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(ahead.Request("f" + std::to_string(i) + "/"));
         size_t most = 0;
         size_t looks = 0;
         size_t grown = 0;  // looks that found more workers allowed than the processors
@@ -520,7 +532,8 @@ TEST(FolderReadAhead, ReadsInFlightFollowWhatTheReadsDo)
             grown += ahead.ThreadsAllowed() > 2;
             ++looks;
             return ahead.ReadsDone() == count;
-        })) << ahead.ReadsDone() << " read by " << ahead.ThreadsRunning() << ", " << ahead.ThreadsWorking();
+        })) << ahead.ReadsDone()
+            << " read by " << ahead.ThreadsRunning() << ", " << ahead.ThreadsWorking();
         switch (device) {
         case Device::Waits:
             EXPECT_GT(most, 2u) << "reads that wait on the disk";
@@ -557,16 +570,19 @@ struct Tree {
     Tree()
     {
         ::chmod(tmp.Path().c_str(), 0755);  // open to the ordinary user the check runs as
-        for (const char* folder : {"top", "top/a", "top/a/x", "top/a/y", "top/b", "top/mnt", "top/mnt/in",
-                                   "top/closed", "top/closed/in", "top/c", "top/c/deep"})
+        for (const char* folder :
+             {"top", "top/a", "top/a/x", "top/a/y", "top/b", "top/mnt", "top/mnt/in", "top/closed",
+              "top/closed/in", "top/c", "top/c/deep"})
             tmp.Folder(folder);
-        for (const char* file : {"top/a/one.exe", "top/a/two.txt", "top/b/three.EXE", "top/closed/four.exe"})
+        for (const char* file :
+             {"top/a/one.exe", "top/a/two.txt", "top/b/three.EXE", "top/closed/four.exe"})
             tmp.File(file);
         tmp.Link(tmp / "top/a", "top/link");
         tmp.Link(tmp / "top/a/one.exe", "top/a/link.exe");
         ::mkfifo((tmp / "top/a/pipe.exe").c_str(), 0644);
         ::chmod((tmp / "top/closed").c_str(), 0);
-        for (const char* folder : {"top", "top/a", "top/a/x", "top/b", "top/closed", "top/c", "top/c/deep", "top/gone"})
+        for (const char* folder :
+             {"top", "top/a", "top/a/x", "top/b", "top/closed", "top/c", "top/c/deep", "top/gone"})
             folders.push_back(tmp / folder + "/");
         mountPoints = {tmp / "top/mnt"};
     }
@@ -583,8 +599,8 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-template <class Lister>
-std::vector<Reading> ReadAll(Lister& lister, const std::vector<std::string>& folders, bool nameFirst)
+template <class Lister> std::vector<Reading>
+ReadAll(Lister& lister, const std::vector<std::string>& folders, bool nameFirst)
 {
     if (nameFirst)
         for (const std::string& folder : folders) lister.ReadAhead(folder);
@@ -610,10 +626,11 @@ TEST(ReadAheadListers, ListAsADirectReadDoes)
         const std::vector<Reading> files = ReadAll(filesAhead, tree.folders, true);
         return folders == ReadAll(direct, tree.folders, false) &&
                files == ReadAll(filesDirect, tree.folders, false) &&
-               folders[0].entries == std::vector<std::string>{tree.tmp / "top/a", tree.tmp / "top/b",
-                                                                tree.tmp / "top/c", tree.tmp / "top/closed"} &&
-               files[1].entries == std::vector<std::string>{"one.exe"} && !folders[4].set && !files[4].set &&
-               !folders[7].set;
+               folders[0].entries ==
+                   std::vector<std::string>{tree.tmp / "top/a", tree.tmp / "top/b",
+                                            tree.tmp / "top/c", tree.tmp / "top/closed"} &&
+               files[1].entries == std::vector<std::string>{"one.exe"} && !folders[4].set &&
+               !files[4].set && !folders[7].set;
     });
     EXPECT_TRUE(same);
 }
@@ -631,7 +648,8 @@ TEST(ReadAheadListers, AListingIsTheFolderAsReadAfterItWasNamed)
     ASSERT_TRUE(files.ReadAhead(tmp / "f/"));
     tmp.Folder("f/named");  // after the name: may or may not be seen, whichever the worker met
     ASSERT_TRUE(Eventually([&] {
-        return folders.ReadAheadOfFolders().ReadsDone() == 1 && files.ReadAheadOfFiles().ReadsDone() == 1;
+        return folders.ReadAheadOfFolders().ReadsDone() == 1 &&
+               files.ReadAheadOfFiles().ReadsDone() == 1;
     }));
     tmp.Folder("f/late");
     tmp.File("f/late.exe");
