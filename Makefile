@@ -242,7 +242,7 @@ check-install:
 	packaging/check-install $(BUILD)
 
 # The C++ sources of every folder, as the formatter sees them.
-FORMAT_SOURCES = find src tests bench stress fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z
+FORMAT_SOURCES = find src tests bench stress fuzz tools \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z
 
 format:
 	$(call install_missing,$(PACKAGES_format))
