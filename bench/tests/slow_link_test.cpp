@@ -175,7 +175,8 @@ TEST(SlowLinkUnavailable, SaysWhy)
 }
 
 // A user may mount through fusermount3 where /dev/fuse lets everyone open it; where it does not,
-// the round says so. Either way the folder is served as it is or not at all, and nothing stays.
+// or where the user may not run the server (a build in a folder of root's own), the round says
+// so. Either way the folder is served as it is or not at all, and nothing stays.
 TEST(SlowLinkUnavailable, AsAnOrdinaryUserMountsOrSaysWhy)
 {
     if (!testing::MayBecomeOrdinaryUser()) GTEST_SKIP() << testing::kNoOrdinaryUser;
@@ -184,9 +185,11 @@ TEST(SlowLinkUnavailable, AsAnOrdinaryUserMountsOrSaysWhy)
     scratch.Folder("source");
     scratch.File("source/f");
     const bool sound = testing::AsOrdinaryUser([&scratch] {
+        const bool runnable = ::access(TARVEL_SLOW_FS_SERVER, X_OK) == 0;
         const SlowLink link(TARVEL_SLOW_FS_SERVER, scratch / "source", scratch / "mounted", 1);
         if (!link.Unavailable().empty())
-            return link.Unavailable().find("could not be mounted here: ") != std::string::npos;
+            return link.Unavailable().find(runnable ? "could not be mounted here: "
+                                                    : "could not be started") != std::string::npos;
         return Listing(link.MountPoint()) == Listing(scratch / "source");
     });
     EXPECT_TRUE(sound);
