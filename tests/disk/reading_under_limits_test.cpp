@@ -144,30 +144,22 @@ TEST(ReadingUnderLimits, WorkersOutOfDescriptorsLeaveTheirFoldersToTheWindow)
     EXPECT_EQ(result, std::optional<std::string>(""));
 }
 
-// The process allowed few descriptors (ulimit -n), more workers than they serve: the workers and
-// the window thread run short in turn, and every folder and file is read all the same.
+// The process allowed few descriptors (ulimit -n) and more workers than they would serve were
+// they the program's: every folder and file is read all the same. (Each worker reads with a
+// descriptor table of its own, so these limits no longer leave reads to the window thread; where
+// one does, the workers out of descriptors show that path.)
 TEST(ReadingUnderLimits, FewDescriptorsCostNoFolder)
 {
     SmallDisk disk;
     const DiskContents contents = ReadDisk(disk.tmp.Path());
-    bool ranShort =
-        false;  // the workers left a read to the window thread, under one limit at least
     for (const rlim_t limit : {16, 24}) {
         const std::optional<std::string> result = InChildProcess([&] {
             if (!LimitDescriptors(limit)) return std::string("the limit could not be taken on");
-            return ReadAndCompare(
-                contents, disk.tmp.Path(), [](RealDiskWindow& window) { UseWorkers(window, 32); },
-                [](RealDiskWindow& window) { return ReadsLeft(window) > 0 ? "short" : ""; });
+            return ReadAndCompare(contents, disk.tmp.Path(),
+                                  [](RealDiskWindow& window) { UseWorkers(window, 32); });
         });
-        ASSERT_TRUE(result) << "ulimit -n " << limit;
-        std::string problems = *result;
-        if (problems.ends_with("short")) {
-            ranShort = true;
-            problems.resize(problems.size() - 5);
-        }
-        EXPECT_EQ(problems, "") << "ulimit -n " << limit;
+        EXPECT_EQ(result, std::optional<std::string>("")) << "ulimit -n " << limit;
     }
-    EXPECT_TRUE(ranShort) << "descriptors never ran short";
 }
 
 }  // namespace

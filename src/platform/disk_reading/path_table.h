@@ -54,20 +54,17 @@ public:
         size_t at = hash & mask_;
         for (; slots_[at].item; at = (at + 1) & mask_)
             if (slots_[at].hash == hash && slots_[at].item->path == path) break;
-        Pointer removed = std::move(slots_[at].item);
-        if (!removed) return nullptr;
-        --size_;
-        // Each item after the gap that may not be passed over moves into it: one whose home slot
-        // lies, going round, no later than the gap.
-        for (size_t gap = at, next = (at + 1) & mask_; slots_[next].item;
-             next = (next + 1) & mask_) {
-            const size_t home = slots_[next].hash & mask_;
-            if (((next - home) & mask_) >= ((next - gap) & mask_)) {
-                slots_[gap] = std::move(slots_[next]);
-                gap = next;
-            }
-        }
-        return removed;
+        return RemoveAt(at);
+    }
+
+    // Takes out the item itself: found by its address, no path compared; null when it is not in.
+    Pointer Remove(const Item* item)
+    {
+        if (size_ == 0) return nullptr;
+        size_t at = HashOf(item->path) & mask_;
+        for (; slots_[at].item; at = (at + 1) & mask_)
+            if (slots_[at].item.get() == item) break;
+        return RemoveAt(at);
     }
 
     // The items whose paths the test accepts.
@@ -95,6 +92,24 @@ private:
     };
 
     static uint64_t HashOf(std::string_view path) { return PathTailHash()(path); }
+
+    Pointer RemoveAt(size_t at)
+    {
+        Pointer removed = std::move(slots_[at].item);
+        if (!removed) return nullptr;
+        --size_;
+        // Each item after the gap that may not be passed over moves into it: one whose home slot
+        // lies, going round, no later than the gap.
+        for (size_t gap = at, next = (at + 1) & mask_; slots_[next].item;
+             next = (next + 1) & mask_) {
+            const size_t home = slots_[next].hash & mask_;
+            if (((next - home) & mask_) >= ((next - gap) & mask_)) {
+                slots_[gap] = std::move(slots_[next]);
+                gap = next;
+            }
+        }
+        return removed;
+    }
 
     void Grow()
     {

@@ -1,7 +1,9 @@
 #include "platform/disk_reading/read_ahead.h"
 
+#include <linux/close_range.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <condition_variable>
@@ -51,14 +53,16 @@ constexpr size_t ClaimSize(size_t queued, size_t workers, bool slow)
 {
     return slow ? 1 : std::clamp<size_t>(queued / (2 * workers), 1, kMostClaimed);
 }
-// Taken lists are handed back to the workers this many at a time.
-constexpr size_t kReturnEvery = 16;
-// The window thread's changes to the bytes held are made this many at a time.
-constexpr int64_t kHeldSlack = 16 * 1024;
 // Jobs done with that are kept for the requests to come: a few cover the gaps between a take that
 // frees one and a request that needs one, and each keeps a path's room, which a deep tree makes
 // long (more kept cost the deep bench tree 4 bytes a node at its peak, for a few milliseconds).
 constexpr size_t kJobsKept = 64;
+// Taken lists are handed back to the workers this many at a time.
+constexpr size_t kReturnEvery = 16;
+// Requests and lists wait for a free moment of the workers' lock until this many are held back.
+constexpr size_t kMostHeldBack = 4 * kHandEvery;
+// The window thread's changes to the bytes held are made this many at a time.
+constexpr int64_t kHeldSlack = 16 * 1024;
 // A read a worker has begun takes a few microseconds when the folder is in the cache: it is
 // waited for by spinning that long before sleeping, which would cost two system calls and a switch.
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
@@ -122,6 +126,23 @@ struct ThreadTimes {
         return {nanos(usage.ru_utime) + nanos(usage.ru_stime), usage.ru_nvcsw};
     }
 };
+
+// A worker opens and closes a descriptor for every folder it reads. In the one table that every
+// thread of the process shares, a dozen workers at it spend most of their time waiting for the
+// table's lock in the kernel: each worker reads with a table of its own. It begins as a copy of
+// the process's, whose descriptors are closed in it at once but for the standard three (where a
+// sanitizer's report goes), so that it holds no file open for longer than the process does (a
+// lock on a file lasts as long as any descriptor of it). Where the system cannot close a range
+// of descriptors, or refuses a table of the thread's own (an old kernel, a sandbox), the worker
+// shares the process's.
+void ReadWithOwnDescriptorTable()
+{
+    constexpr unsigned kFirstToClose = 3;
+    // Closing a range no descriptor is in tells whether ranges can be closed, and closes nothing.
+    if (::close_range(~0u - 1, ~0u, 0) != 0) return;
+    if (::unshare(CLONE_FILES) != 0) return;
+    ::close_range(kFirstToClose, ~0u, 0);
+}
 
 }  // namespace
 
@@ -254,6 +275,7 @@ struct FolderReadAhead::Crew {
 
 void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
 {
+    ReadWithOwnDescriptorTable();
     {
         FolderOpener opener;  // closes its folder before the worker counts itself gone
         Batch batch;
@@ -551,12 +573,19 @@ void FolderReadAhead::QueuePending()
     // Workers all asleep have nothing else to read: these are handed at once.
     const bool idle = crew.sleepers.load(std::memory_order_relaxed) ==
                       crew.active.load(std::memory_order_relaxed);
-    if (!idle && pending_.size() < kHandEvery && jobs_.Size() >= kFewAhead) return;
+    const bool urgent = idle || jobs_.Size() < kFewAhead;
+    if (!urgent && pending_.size() < kHandEvery) return;
     size_t queued = 0;
     bool wake = false;
     std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
     {
-        std::lock_guard lock(crew.mutex);
+        // While the workers have plenty to read, a hand-over waits for a moment the lock is free
+        // rather than put the window thread to sleep for it.
+        std::unique_lock lock(crew.mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            if (!urgent && pending_.size() < kMostHeldBack) return;
+            lock.lock();
+        }
         for (std::shared_ptr<Job>& job : pending_) crew.queue.push_back(std::move(job));
         queued = crew.queue.size();
         finished.swap(crew.finished);
@@ -600,7 +629,7 @@ void FolderReadAhead::StartWorkers(size_t queued)
 FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
 {
     QueuePending();
-    std::shared_ptr<Job> job = jobs_.Remove(path);
+    std::shared_ptr<Job> job = RemoveJob(path);
     if (!job) return Taken::NotAhead;
     requestBytes_ -= job->cost;
     EndRefusalWhenHalfLeft();
@@ -625,6 +654,14 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     return Taken::NotAhead;
 }
 
+std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::RemoveJob(std::string_view path)
+{
+    std::shared_ptr<Job> job =
+        awaited_ && awaited_->path == path ? jobs_.Remove(awaited_) : jobs_.Remove(path);
+    if (job.get() == awaited_) awaited_ = nullptr;
+    return job;
+}
+
 bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wait)
 {
     QueuePending();
@@ -633,6 +670,7 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
         if (!ReadsAreSlow() || !RequestFirst(path)) return true;
         job = jobs_.Find(path);
     }
+    awaited_ = job.get();
     const int state = job->state.load(std::memory_order_acquire);
     if (state == Read) return true;
     if (state == Requested) {
@@ -641,7 +679,7 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
             // Claimed by a worker busy with another read: asked for again, first of all.
             int requested = Requested;
             if (job->state.compare_exchange_strong(requested, Dropped)) {
-                jobs_.Remove(path);
+                RemoveJob(path);
                 requestBytes_ -= job->cost;
                 GiveBackBytes(*job, false);
                 if (!RequestFirst(path)) return true;
@@ -754,7 +792,7 @@ void FolderReadAhead::Forget(std::string_view key)
 {
     for (const std::shared_ptr<Job>& job :
          jobs_.Select([&](std::string_view path) { return path.starts_with(key); })) {
-        jobs_.Remove(job->path);
+        RemoveJob(job->path);
         requestBytes_ -= job->cost;
         int state = job->state.load(std::memory_order_acquire);
         for (;;) {
@@ -801,6 +839,7 @@ void FolderReadAhead::End()
     pending_.clear();
     spareJobs_.clear();
     spareLists_.clear();
+    awaited_ = nullptr;
     requestBytes_ = 0;
     heldOwed_ = 0;
     refusing_ = false;
@@ -845,7 +884,11 @@ void FolderReadAhead::KeepListForReuse(NameList&& list)
     spareLists_.push_back(std::move(list));
     if (spareLists_.size() < kReturnEvery) return;
     Crew& crew = *crew_;
-    std::lock_guard lock(crew.mutex);
+    std::unique_lock lock(crew.mutex, std::try_to_lock);  // as the requests' hand-over
+    if (!lock.owns_lock()) {
+        if (spareLists_.size() < kMostHeldBack) return;
+        lock.lock();
+    }
     // Spares beyond their share are let go: they would hold memory nothing counts.
     for (NameList& spare : spareLists_) {
         if (crew.spareBytes + spare.Bytes() > budget::Spares(budget_)) continue;

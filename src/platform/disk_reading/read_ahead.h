@@ -145,6 +145,8 @@ private:
 
     Crew& CrewOfThisOperation();
     bool MayRequest() const;
+    // Takes the job with the path out of jobs_; the one Await found last without a look-up.
+    std::shared_ptr<Job> RemoveJob(std::string_view path);
     std::shared_ptr<Job> NewJob(std::string_view path);
     // The job has joined jobs_: its request's bytes are held.
     void HoldRequestBytes(Job& job);
@@ -183,6 +185,7 @@ private:
     std::vector<std::shared_ptr<Job>> spareJobs_;  // done with, kept for the next requests
     std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
     std::vector<std::thread> workers_;  // started for this operation
+    const Job* awaited_ = nullptr;      // found by the last Await and still in jobs_, for Take
     size_t requestBytes_ = 0;           // of the requests in jobs_, part of the crew's bytes held
     int64_t heldOwed_ = 0;              // changes to the crew's bytes held not made yet
     bool refusing_ = false;             // the most were requested: none until half are taken

@@ -1,5 +1,5 @@
-// The read-ahead's table of jobs by path, against a plain map: whatever is put in and taken out,
-// in whatever order, with paths whose hashes collide and runs that wrap round the end of the
+// The read-ahead's table of jobs by path, against a plain map: whatever is put in and taken out
+// (by path or by the item itself), in whatever order, with paths whose hashes collide and runs that wrap round the end of the
 // array, it finds exactly what the map holds.
 #include "platform/disk_reading/path_table.h"
 
@@ -41,10 +41,18 @@ TEST(PathTable, FindsWhatAMapHoldsWhateverComesAndGoes)
                 ASSERT_EQ(inserted, !model.contains(path)) << path;
                 if (inserted) model.emplace(path, item);
             } else {
-                const std::shared_ptr<Item> removed = table.Remove(path);
+                // By its path, or by the item itself: the one in the table, or one of the same
+                // path that is not.
                 const auto found = model.find(path);
-                ASSERT_EQ(removed, found == model.end() ? nullptr : found->second) << path;
-                if (found != model.end()) model.erase(found);
+                const Item alike{path};
+                const int how = static_cast<int>(random() % 3);
+                const std::shared_ptr<Item> removed = how == 0 ? table.Remove(path)
+                                                      : how == 1 && found != model.end()
+                                                          ? table.Remove(found->second.get())
+                                                          : table.Remove(&alike);
+                const bool taken = found != model.end() && how != 2;
+                ASSERT_EQ(removed, taken ? found->second : nullptr) << path << " " << how;
+                if (taken) model.erase(found);
             }
             ASSERT_EQ(table.Size(), model.size());
             if (step % 1000 != 0) continue;

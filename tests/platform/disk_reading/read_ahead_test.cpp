@@ -23,6 +23,8 @@
 #include <sched.h>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -462,6 +464,30 @@ TEST(FolderReadAhead, AFolderForgottenDuringItsReadLeavesNothingHeld)
         EXPECT_EQ(Names(out), std::vector<std::string>{"held/gone/"});
         EXPECT_EQ(ahead.HeldBytes(), 0u);
     }
+}
+
+// A worker keeps no file of the program's open: a lock the program holds on a file ends when the
+// program closes it, though a worker started while it was open is still in a read.
+TEST(FolderReadAhead, AWorkerKeepsNoFileOfTheProgramOpen)
+{
+    TempFolder tmp;
+    tmp.File("locked");
+    const std::string locked = tmp / "locked";
+    const int fd = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const auto held = std::make_shared<HeldReader>();
+    HeldReader& reader = *held;
+    FolderReadAhead ahead(reader.Reader(), 2);
+    ASSERT_TRUE(ahead.Request("held/"));
+    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
+    ::close(fd);
+    const int other = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock outlived the program's close";
+    ::close(other);
+    reader.LetGo();
+    ahead.End();
 }
 
 // End does not wait for a read stuck in the system: it returns at once, the next operation reads
