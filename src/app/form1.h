@@ -35,6 +35,8 @@
 
 namespace tarvel {
 
+class FoldersAhead;
+
 using tree::Node;
 
 // What a size change tells the window, in twips: the outer frame's size, the client area's (the
@@ -232,6 +234,11 @@ private:
     bool closed_ = false;
     int busyDepth_ = 0;         // operations running under the busy pointer
     int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
+    // The innermost walks naming folders ahead, for the folder and the file lister: the keys
+    // they named are had back from them rather than made again.
+    FoldersAhead* foldersNamed_ = nullptr;
+    FoldersAhead* filesNamed_ = nullptr;
+    std::string askedKey_;  // a key had back so, kept for its room
     // A folder's entries, its key and a subfolder's name, kept for their room from one read to
     // the next.
     std::vector<std::string> entries_;

@@ -25,12 +25,23 @@ void Form1::ExploreEveryNode()
     tree::IndexWalk walk(TV.Nodes);
     // The folders it reads are those of the nodes past its place, in the store's order.
     FoldersAhead ahead(
-        TV.Nodes, [this](std::string_view key) { return Directory.ReadAhead(key); }, FolderUnread);
+        TV.Nodes,
+        [this](std::string_view key, uint64_t& number) {
+            return Directory.ReadAheadNumbered(key, number);
+        },
+        [this](uint64_t number) { return Directory.AskedPath(number); }, FolderUnread);
     ++walksNamingAhead_;
+    FoldersAhead* const outer = foldersNamed_;
+    foldersNamed_ = &ahead;
     struct Done {
-        int& walks;
-        ~Done() { --walks; }
-    } done{walksNamingAhead_};  // also when a closed window unwinds the walk
+        Form1& form;
+        FoldersAhead* outer;
+        ~Done()
+        {
+            --form.walksNamingAhead_;
+            form.foldersNamed_ = outer;
+        }
+    } done{*this, outer};  // also when a closed window unwinds the walk
     while (Running) {
         const Node node = walk.Take();
         if (!node) break;

@@ -67,8 +67,19 @@ void Form1::ListAllFiles()
         tree::IndexWalk walk(TV.Nodes);
         // Every node past its place with a key is a folder it lists, in the store's order.
         FoldersAhead ahead(
-            TV.Nodes, [this](std::string_view key) { return File1.ReadAhead(key); },
+            TV.Nodes,
+            [this](std::string_view key, uint64_t& number) {
+                return File1.ReadAheadNumbered(key, number);
+            },
+            [this](uint64_t number) { return File1.AskedPath(number); },
             [](const Node& node) { return node.HasKey(); });
+        FoldersAhead* const outer = filesNamed_;
+        filesNamed_ = &ahead;
+        struct Done {
+            FoldersAhead*& named;
+            FoldersAhead* outer;
+            ~Done() { named = outer; }
+        } done{filesNamed_, outer};  // also when a closed window unwinds the walk
         while (Running) {
             const Node node = walk.Take();
             if (!node) break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "disk/folders_ahead.h"
 
 namespace tarvel {
 
@@ -215,8 +216,11 @@ bool Form1::Cut(const Node* walked) const
 Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutWith,
                                   std::string_view& key)
 {
+    FoldersAhead* const named = files ? filesNamed_ : foldersNamed_;
     for (;;) {
-        key = node.Key();
+        // A key named ahead is had back rather than made again, from the node's ancestors.
+        key = named && named->Asked(node, askedKey_) ? TV.Nodes.HeldKeyOf(node.Id(), askedKey_)
+                                                     : node.Key();
         if (files ? File1.AwaitReadAhead(key, kPumpEvery)
                   : Directory.AwaitReadAhead(key, kPumpEvery))
             return Awaited::Ready;

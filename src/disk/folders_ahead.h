@@ -5,12 +5,21 @@
 // takes now, and the rest at a later step. Only a hint: nodes removed under it shift the place,
 // and then a few are named twice or not at all, which costs a read of the window's own.
 //
-//   FoldersAhead ahead(nodes, name, wanted);
-//   while (const Node node = walk.Take()) { ahead.From(walk.Index() + 1); visit(node); ... }
+// A key is made from the node's ancestors, which on a deep tree means a long walk up it: the walk
+// has the key it named back from the lister by its number, copied, as long as no key has changed
+// since (Asked), instead of making it again.
+//
+//   FoldersAhead ahead(nodes, name, asked, wanted);
+//   while (const Node node = walk.Take()) {
+//       ahead.From(walk.Index() + 1);
+//       key = ahead.Asked(node, buffer) ? buffer : node.Key(); ...
+//   }
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "tree/tree.h"
@@ -19,11 +28,15 @@ namespace tarvel {
 
 class FoldersAhead {
 public:
-    using Name = std::function<bool(std::string_view key)>;
+    // Names a key to the lister, and gives the number it can be had back by (or 0); false when
+    // the lister takes no more names now.
+    using Namer = std::function<bool(std::string_view key, uint64_t& number)>;
+    // The key named with the number, while the lister holds it; else empty.
+    using Asker = std::function<std::string_view(uint64_t number)>;
     using Wanted = bool (*)(const tree::Node& node);
 
-    FoldersAhead(tree::NodeCollection& nodes, Name name, Wanted wanted)
-        : nodes_(nodes), name_(std::move(name)), wanted_(wanted)
+    FoldersAhead(tree::NodeCollection& nodes, Namer name, Asker asked, Wanted wanted)
+        : nodes_(nodes), name_(std::move(name)), asked_(std::move(asked)), wanted_(wanted)
     {
     }
 
@@ -35,18 +48,58 @@ public:
         if (next_ < index || next_ > count + 1) next_ = index;
         for (; next_ <= count; ++next_) {
             const tree::NodeId id = nodes_.IdAt(next_);
-            if (wanted_(nodes_.Handle(id)) && !name_(nodes_.KeyOf(id, keys_))) return;
+            const tree::Node node = nodes_.Handle(id);
+            if (!wanted_(node)) continue;
+            uint64_t number = 0;
+            if (!name_(nodes_.KeyOf(id, keys_), number)) return;
+            if (number == 0) continue;
+            named_.push_back({node, nodes_.KeyChanges(), number});
+            if (named_.size() > kMostKept) named_.pop_front();
         }
     }
 
+    // The node's key as named, into `key`, when the lister still holds it and no key has changed
+    // since; false otherwise. Names passed over on the way (of nodes the walk went past) go.
+    bool Asked(const tree::Node& node, std::string& key)
+    {
+        const int32_t index = node.Index();
+        while (!named_.empty()) {
+            const Named& name = named_.front();
+            if (name.keyChanges != nodes_.KeyChanges()) {
+                named_.clear();
+                break;
+            }
+            if (name.node == node) {
+                const std::string_view asked = asked_(name.number);
+                named_.pop_front();
+                if (asked.empty()) return false;
+                key.assign(asked);
+                return true;
+            }
+            if (name.node && name.node.Index() > index) break;  // this node was not named
+            named_.pop_front();
+        }
+        return false;
+    }
+
 private:
+    struct Named {
+        tree::Node node;
+        uint64_t keyChanges;
+        uint64_t number;
+    };
+    // More names than a lister holds at once are of nodes the walk will not ask for.
+    static constexpr size_t kMostKept = 4096;
+
     tree::NodeCollection& nodes_;
-    Name name_;
+    Namer name_;
+    Asker asked_;
     Wanted wanted_;
     // Keys made for the names, apart from Key()'s: the walk makes the keys of the nodes it
     // visits, far behind these.
     tree::KeyMaker keys_;
     int32_t next_ = 1;
+    std::deque<Named> named_;  // in the order named, which is the store's
 };
 
 }  // namespace tarvel

@@ -76,6 +76,16 @@ public:
     // The path will be set soon, after the ones named before it. False when the lister takes
     // no more names now.
     virtual bool ReadAhead(std::string_view /*path*/) { return false; }
+    // The same, and a number (or 0: none) by which AskedPath gives the path back while it waits
+    // to be set: the window need not make a long path again to ask for it.
+    virtual bool ReadAheadNumbered(std::string_view path, uint64_t& number)
+    {
+        number = 0;
+        return ReadAhead(path);
+    }
+    // The path named with the number, as long as it waits to be set; empty otherwise. The view
+    // lives until the next call to the lister.
+    virtual std::string_view AskedPath(uint64_t /*number*/) const { return {}; }
     // Whether SetPath(path) can take its listing without waiting on the disk: false when a read
     // ahead of it is still under way after waiting up to `wait`, so that the window pumps and asks
     // again. A lister whose reads are slow may begin a read of the path for it (named or not).
@@ -117,6 +127,12 @@ public:
     virtual std::string List(int32_t i) = 0;
     // As DirectoryLister's.
     virtual bool ReadAhead(std::string_view /*path*/) { return false; }
+    virtual bool ReadAheadNumbered(std::string_view path, uint64_t& number)
+    {
+        number = 0;
+        return ReadAhead(path);
+    }
+    virtual std::string_view AskedPath(uint64_t /*number*/) const { return {}; }
     virtual bool AwaitReadAhead(std::string_view /*path*/, std::chrono::milliseconds /*wait*/)
     {
         return true;

@@ -24,6 +24,8 @@ std::string_view KeyMaker::Make(std::span<const NodeRecord> records, NodeId id, 
         while (kept > 0 && sizes_[kept - 1] > record.keySize) --kept;
         if (kept > 0 && sizes_[kept - 1] == record.keySize && chain_[kept - 1] == at) break;
         up_.push_back(at);
+        // The texts are read on the way down: asked for now, they come in while the walk goes up.
+        __builtin_prefetch(record.strings);
         if (!record.madeKey) {
             kept = 0;
             break;

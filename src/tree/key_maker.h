@@ -29,6 +29,15 @@ public:
     // next change.
     std::string_view Make(std::span<const NodeRecord> records, NodeId id, char separator,
                           uint64_t keyChanges);
+    // Holds the key of the node in the slot, made from the records after that many changes and
+    // copied since: the keys of its descendants are then made from it.
+    void Hold(NodeId id, std::string_view key, uint64_t keyChanges)
+    {
+        changes_ = keyChanges;
+        bytes_.assign(key);
+        chain_.assign(1, id);
+        sizes_.assign(1, static_cast<uint32_t>(key.size()));
+    }
     // The key of the node in the slot, of that size, when the buffer holds it after that many
     // changes; nothing otherwise.
     std::optional<std::string_view> Held(NodeId id, uint32_t keySize, uint64_t keyChanges) const

@@ -219,6 +219,15 @@ bool NodeCollection::HasTheKey(NodeId id, std::string_view key) const
     return record->StoredKey() == key;
 }
 
+std::string_view NodeCollection::HeldKeyOf(NodeId id, std::string_view copy) const
+{
+    const NodeRecord& record = records_[id];
+    if (record.madeKey && copy.size() == record.keySize && copy.back() == separator_ &&
+        copy.substr(0, copy.size() - 1).ends_with(record.Text()))
+        ownKeys_.Hold(id, copy, keyChanges_);
+    return KeyOf(id);
+}
+
 bool NodeCollection::IsMadeKey(NodeId parent, std::string_view key, std::string_view text) const
 {
     if (parent == kNoNodeId) return false;

@@ -187,6 +187,9 @@ public:
     uint64_t RemovedSoFar() const { return removedSoFar_; }
     // How many keys the key index holds: one for each node that has a key, and no more.
     size_t KeyCount() const { return keys_.Size(); }
+    // Grows with every change that can change the bytes of a key (a text or key edited, a node
+    // removed, Clear): a key copied while it stood is the node's key for as long as it does.
+    uint64_t KeyChanges() const { return keyChanges_; }
 
     // The tree's selected node, or a null Node.
     Node SelectedItem();
@@ -205,6 +208,10 @@ public:
     // Count(), and the key of the node in a slot, as Node::Key() gives it and for as long.
     NodeId IdAt(int32_t index) const { return order_[static_cast<size_t>(index - 1)]; }
     std::string_view KeyOf(NodeId id) const { return KeyOf(id, ownKeys_); }
+    // Key() of the node, made from a copy of its key taken while KeyChanges() stood as it stands
+    // now, which the caller vouches for: no walk up the tree to make it again. A copy that cannot
+    // be the key (of another size, or not ending in the node's text) is not used.
+    std::string_view HeldKeyOf(NodeId id, std::string_view copy) const;
     // The same bytes made in the maker's buffer: the view lives until the maker's next key or
     // the tree's next change.
     std::string_view KeyOf(NodeId id, KeyMaker& maker) const

@@ -61,6 +61,14 @@ public:
     // Folders named are read ahead by as many threads as the process has processors, more while
     // their reads wait on the disk or the link.
     bool ReadAhead(std::string_view path) override { return readAhead_.Request(path); }
+    bool ReadAheadNumbered(std::string_view path, uint64_t& number) override
+    {
+        return readAhead_.Request(path, &number);
+    }
+    std::string_view AskedPath(uint64_t number) const override
+    {
+        return readAhead_.AskedPath(number);
+    }
     bool AwaitReadAhead(std::string_view path, std::chrono::milliseconds wait) override
     {
         return readAhead_.Await(path, wait);
@@ -117,6 +125,14 @@ public:
     // For the tests: the folders whose files the window thread has read itself.
     size_t FoldersReadHere() const { return foldersReadHere_; }
     bool ReadAhead(std::string_view path) override { return readAhead_.Request(path); }
+    bool ReadAheadNumbered(std::string_view path, uint64_t& number) override
+    {
+        return readAhead_.Request(path, &number);
+    }
+    std::string_view AskedPath(uint64_t number) const override
+    {
+        return readAhead_.AskedPath(number);
+    }
     bool AwaitReadAhead(std::string_view path, std::chrono::milliseconds wait) override
     {
         return readAhead_.Await(path, wait);

@@ -135,13 +135,25 @@ struct ThreadTimes {
 // lock on a file lasts as long as any descriptor of it). Where the system cannot close a range
 // of descriptors, or refuses a table of the thread's own (an old kernel, a sandbox), the worker
 // shares the process's.
+// ThreadSanitizer keeps one descriptor table for the process: the same number open in two tables
+// looks to it like one descriptor raced over, so in its builds the workers share the table.
+#if defined(__SANITIZE_THREAD__)
+#define TARVEL_ONE_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVEL_ONE_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
 void ReadWithOwnDescriptorTable()
 {
+#ifndef TARVEL_ONE_DESCRIPTOR_TABLE
     constexpr unsigned kFirstToClose = 3;
     // Closing a range no descriptor is in tells whether ranges can be closed, and closes nothing.
     if (::close_range(~0u - 1, ~0u, 0) != 0) return;
     if (::unshare(CLONE_FILES) != 0) return;
     ::close_range(kFirstToClose, ~0u, 0);
+#endif
 }
 
 }  // namespace
@@ -150,6 +162,7 @@ enum JobState : int { Requested, Reading, Read, Dropped, Forgotten };
 
 struct FolderReadAhead::Job {
     std::string path;
+    uint64_t number = 0;  // given by Request while in jobs_; 0: none
     std::atomic<int> state{Requested};
     std::atomic<bool> awaited{false};  // the window thread waits for the read: notify it
     size_t cost = 0;                   // of its request, counted by the window thread
@@ -160,6 +173,7 @@ struct FolderReadAhead::Job {
 
     void Reset()
     {
+        number = 0;
         state.store(Requested, std::memory_order_relaxed);
         awaited.store(false, std::memory_order_relaxed);
         cost = 0;
@@ -525,8 +539,9 @@ bool FolderReadAhead::MayRequest() const
     return !crew_ || crew_->allowed.load() > 0;
 }
 
-bool FolderReadAhead::Request(std::string_view path)
+bool FolderReadAhead::Request(std::string_view path, uint64_t* number)
 {
+    if (number) *number = 0;
     const size_t cost = RequestCost(path);
     if (refusing_ || !MayRequest() || jobs_.Size() >= kMostAhead ||
         requestBytes_ + cost > budget::Requests(budget_)) {
@@ -540,9 +555,19 @@ bool FolderReadAhead::Request(std::string_view path)
         return true;
     }
     HoldRequestBytes(*job);
+    if (number) {
+        job->number = *number = ++lastNumber_;
+        numbered_[job->number % kNumbered] = job.get();
+    }
     pending_.push_back(std::move(job));
     QueuePending();
     return true;
+}
+
+std::string_view FolderReadAhead::AskedPath(uint64_t number) const
+{
+    const Job* job = number ? numbered_[number % kNumbered] : nullptr;
+    return job && job->number == number ? std::string_view(job->path) : std::string_view();
 }
 
 std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view path)
@@ -658,7 +683,13 @@ std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::RemoveJob(std::string_vie
 {
     std::shared_ptr<Job> job =
         awaited_ && awaited_->path == path ? jobs_.Remove(awaited_) : jobs_.Remove(path);
+    if (!job) return job;
     if (job.get() == awaited_) awaited_ = nullptr;
+    if (job->number) {
+        const Job*& slot = numbered_[job->number % kNumbered];
+        if (slot == job.get()) slot = nullptr;
+        job->number = 0;
+    }
     return job;
 }
 
@@ -840,6 +871,7 @@ void FolderReadAhead::End()
     spareJobs_.clear();
     spareLists_.clear();
     awaited_ = nullptr;
+    numbered_.fill(nullptr);
     requestBytes_ = 0;
     heldOwed_ = 0;
     refusing_ = false;

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -83,7 +84,10 @@ public:
 
     // The window thread will set this path: read it ahead. False when no more requests are
     // taken now (the path is not kept); a path asked for already is taken as asked.
-    bool Request(std::string_view path);
+    bool Request(std::string_view path, uint64_t* number = nullptr);
+    // The path asked for with the number Request gave, while it waits to be taken; else empty.
+    // The view lives until the next call that may take or forget it.
+    std::string_view AskedPath(uint64_t number) const;
 
     enum class Taken { NotAhead, Listed, Unreadable };
     // The listing read ahead for the path, into `out` (Listed), or the failure to read it
@@ -186,10 +190,15 @@ private:
     std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
     std::vector<std::thread> workers_;  // started for this operation
     const Job* awaited_ = nullptr;      // found by the last Await and still in jobs_, for Take
-    size_t requestBytes_ = 0;           // of the requests in jobs_, part of the crew's bytes held
-    int64_t heldOwed_ = 0;              // changes to the crew's bytes held not made yet
-    bool refusing_ = false;             // the most were requested: none until half are taken
-    bool threadsRefused_ = false;       // the system started no more workers: none is asked for
+    // The jobs in jobs_ by their numbers: a slot holds the last one given a number of its own
+    // modulo the size, and is emptied when that job leaves jobs_.
+    static constexpr size_t kNumbered = 4096;
+    std::array<const Job*, kNumbered> numbered_{};
+    uint64_t lastNumber_ = 0;
+    size_t requestBytes_ = 0;      // of the requests in jobs_, part of the crew's bytes held
+    int64_t heldOwed_ = 0;         // changes to the crew's bytes held not made yet
+    bool refusing_ = false;        // the most were requested: none until half are taken
+    bool threadsRefused_ = false;  // the system started no more workers: none is asked for
 };
 
 }  // namespace tarvel::platform

@@ -466,6 +466,41 @@ TEST(FolderReadAhead, AFolderForgottenDuringItsReadLeavesNothingHeld)
     }
 }
 
+// A numbered request gives its path back by its number while it waits to be taken; once taken,
+// forgotten or ended, or for a request not taken as new, there is nothing to give.
+TEST(FolderReadAhead, NumberedRequestsGiveTheirPathBackUntilTaken)
+{
+    MadeUpReader reader;
+    FolderReadAhead ahead(reader.Reader(), 2);
+    uint64_t a = 0, b = 0, c = 0, again = 7;
+    ASSERT_TRUE(ahead.Request("a/", &a));
+    ASSERT_TRUE(ahead.Request("b/", &b));
+    ASSERT_TRUE(ahead.Request("c/x/", &c));
+    ASSERT_TRUE(ahead.Request("a/", &again));
+    EXPECT_EQ(again, 0u) << "asked for already";
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ahead.AskedPath(a), "a/");
+    EXPECT_EQ(ahead.AskedPath(b), "b/");
+    EXPECT_EQ(ahead.AskedPath(c), "c/x/");
+    EXPECT_EQ(ahead.AskedPath(0), "");
+    NameList out;
+    ahead.Await("a/", std::chrono::milliseconds(1000));
+    ahead.Take("a/", out);
+    EXPECT_EQ(ahead.AskedPath(a), "") << "taken";
+    ahead.Forget("c/");
+    EXPECT_EQ(ahead.AskedPath(c), "") << "forgotten";
+    EXPECT_EQ(ahead.AskedPath(b), "b/");
+    ahead.End();
+    EXPECT_EQ(ahead.AskedPath(b), "") << "ended";
+    uint64_t next = 0;
+    ASSERT_TRUE(ahead.Request("a/", &next));
+    EXPECT_GT(next, c) << "numbers are not given twice";
+    EXPECT_EQ(ahead.AskedPath(next), "a/");
+    EXPECT_EQ(ahead.AskedPath(a), "");
+    ahead.End();
+}
+
 // A worker keeps no file of the program's open: a lock the program holds on a file ends when the
 // program closes it, though a worker started while it was open is still in a read.
 TEST(FolderReadAhead, AWorkerKeepsNoFileOfTheProgramOpen)
