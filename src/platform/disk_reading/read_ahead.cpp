@@ -53,10 +53,13 @@ constexpr size_t ClaimSize(size_t queued, size_t workers, bool slow)
 {
     return slow ? 1 : std::clamp<size_t>(queued / (2 * workers), 1, kMostClaimed);
 }
-// Jobs done with that are kept for the requests to come: a few cover the gaps between a take that
-// frees one and a request that needs one, and each keeps a path's room, which a deep tree makes
-// long (more kept cost the deep bench tree 4 bytes a node at its peak, for a few milliseconds).
+// Jobs done with that are kept for the requests to come, so that the window thread allocates and
+// frees none for each folder: the requests come in rounds of hundreds, each after as many takes.
+// Each keeps a path's room, which a deep tree makes long: they are kept up to a few dozen
+// kilobytes, or a few dozen jobs whatever their paths (more cost the deep bench tree 4 bytes a
+// node at its peak).
 constexpr size_t kJobsKept = 64;
+constexpr size_t kJobBytesKept = 64 * 1024;
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kReturnEvery = 16;
 // Requests and lists wait for a free moment of the workers' lock until this many are held back.
@@ -170,6 +173,9 @@ struct FolderReadAhead::Job {
     FolderRead result = FolderRead::NotRead;
     NameList names;
     size_t listingBytes = 0;
+
+    // The memory it holds when kept for reuse: itself and its path's room.
+    size_t KeptBytes() const { return sizeof *this + path.capacity(); }
 
     void Reset()
     {
@@ -579,6 +585,7 @@ std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view p
     } else {
         job = std::move(spareJobs_.back());
         spareJobs_.pop_back();
+        spareJobBytes_ -= job->KeptBytes();
     }
     job->path.assign(path);
     job->cost = RequestCost(path);
@@ -869,6 +876,7 @@ void FolderReadAhead::End()
     jobs_.Clear();
     pending_.clear();
     spareJobs_.clear();
+    spareJobBytes_ = 0;
     spareLists_.clear();
     awaited_ = nullptr;
     numbered_.fill(nullptr);
@@ -934,8 +942,10 @@ void FolderReadAhead::KeepListForReuse(NameList&& list)
 // room: the window thread then allocates and frees no job for each folder, and no worker frees one.
 void FolderReadAhead::KeepJobForReuse(std::shared_ptr<Job>&& job)
 {
-    if (job.use_count() != 1 || spareJobs_.size() >= kJobsKept) return;
+    if (job.use_count() != 1) return;
+    if (spareJobs_.size() >= kJobsKept && spareJobBytes_ + job->KeptBytes() > kJobBytesKept) return;
     job->Reset();
+    spareJobBytes_ += job->KeptBytes();
     spareJobs_.push_back(std::move(job));
 }
 

@@ -187,6 +187,7 @@ private:
     PathTable<Job> jobs_;                          // by the job's own path
     std::vector<std::shared_ptr<Job>> pending_;    // requested, not handed to the workers yet
     std::vector<std::shared_ptr<Job>> spareJobs_;  // done with, kept for the next requests
+    size_t spareJobBytes_ = 0;                     // the memory they hold
     std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
     std::vector<std::thread> workers_;  // started for this operation
     const Job* awaited_ = nullptr;      // found by the last Await and still in jobs_, for Take
