@@ -566,7 +566,7 @@ bool FolderReadAhead::Request(std::string_view path, uint64_t* number)
         numbered_[job->number % kNumbered] = job.get();
     }
     pending_.push_back(std::move(job));
-    QueuePending();
+    QueuePending(true);
     return true;
 }
 
@@ -598,13 +598,16 @@ void FolderReadAhead::HoldRequestBytes(Job& job)
     ChangeHeld(static_cast<int64_t>(job.cost));
 }
 
-void FolderReadAhead::QueuePending()
+void FolderReadAhead::QueuePending(bool naming)
 {
     if (pending_.empty()) return;
     Crew& crew = *crew_;
-    // Workers all asleep have nothing else to read: these are handed at once.
-    const bool idle = crew.sleepers.load(std::memory_order_relaxed) ==
-                      crew.active.load(std::memory_order_relaxed);
+    // With few ahead the window thread may soon wait for these: they are handed at once; and so
+    // at a take or a wait when every worker sleeps, with nothing else to read. Not at each of a
+    // round of requests: the newest are the last the window thread takes, and waking a worker
+    // for each would cost it a system call each.
+    const bool idle = !naming && crew.sleepers.load(std::memory_order_relaxed) ==
+                                     crew.active.load(std::memory_order_relaxed);
     const bool urgent = idle || jobs_.Size() < kFewAhead;
     if (!urgent && pending_.size() < kHandEvery) return;
     size_t queued = 0;

@@ -155,8 +155,9 @@ private:
     // The job has joined jobs_: its request's bytes are held.
     void HoldRequestBytes(Job& job);
     // Hands the requests made since the last time to the workers' queue, when they are enough,
-    // few are ahead or every worker sleeps; starts workers and wakes one when all sleep.
-    void QueuePending();
+    // few are ahead or every worker sleeps (but while the window names a round of requests);
+    // starts workers and wakes one when all sleep.
+    void QueuePending(bool naming = false);
     void StartWorkers(size_t queued);
     // Requests the path ahead of everything queued, past the bounds: the window waits for it.
     bool RequestFirst(std::string_view path);
