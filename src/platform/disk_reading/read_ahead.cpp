@@ -130,14 +130,6 @@ struct ThreadTimes {
     }
 };
 
-// A worker opens and closes a descriptor for every folder it reads. In the one table that every
-// thread of the process shares, a dozen workers at it spend most of their time waiting for the
-// table's lock in the kernel: each worker reads with a table of its own. It begins as a copy of
-// the process's, whose descriptors are closed in it at once but for the standard three (where a
-// sanitizer's report goes), so that it holds no file open for longer than the process does (a
-// lock on a file lasts as long as any descriptor of it). Where the system cannot close a range
-// of descriptors, or refuses a table of the thread's own (an old kernel, a sandbox), the worker
-// shares the process's.
 // ThreadSanitizer keeps one descriptor table for the process: the same number open in two tables
 // looks to it like one descriptor raced over, so in its builds the workers share the table.
 #if defined(__SANITIZE_THREAD__)
@@ -148,6 +140,14 @@ struct ThreadTimes {
 #endif
 #endif
 
+// A worker opens and closes a descriptor for every folder it reads. In the one table that every
+// thread of the process shares, a dozen workers at it spend most of their time waiting for the
+// table's lock in the kernel: each worker reads with a table of its own. It begins as a copy of
+// the process's, whose descriptors are closed in it at once but for the standard three (where a
+// sanitizer's report goes), so that it holds no file open for longer than the process does (a
+// lock on a file lasts as long as any descriptor of it). Where the system cannot close a range
+// of descriptors, or refuses a table of the thread's own (an old kernel, a sandbox), the worker
+// shares the process's.
 void ReadWithOwnDescriptorTable()
 {
 #ifndef TARVEL_ONE_DESCRIPTOR_TABLE
