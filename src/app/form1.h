@@ -238,7 +238,6 @@ private:
     // they named are had back from them rather than made again.
     FoldersAhead* foldersNamed_ = nullptr;
     FoldersAhead* filesNamed_ = nullptr;
-    std::string askedKey_;  // a key had back so, kept for its room
     // A folder's entries, its key and a subfolder's name, kept for their room from one read to
     // the next.
     std::vector<std::string> entries_;

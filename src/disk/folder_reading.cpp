@@ -219,8 +219,8 @@ Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutW
     FoldersAhead* const named = files ? filesNamed_ : foldersNamed_;
     for (;;) {
         // A key named ahead is had back rather than made again, from the node's ancestors.
-        key = named && named->Asked(node, askedKey_) ? TV.Nodes.HeldKeyOf(node.Id(), askedKey_)
-                                                     : node.Key();
+        const std::string_view asked = named ? named->Asked(node) : std::string_view();
+        key = asked.empty() ? node.Key() : TV.Nodes.HeldKeyOf(node.Id(), asked);
         if (files ? File1.AwaitReadAhead(key, kPumpEvery)
                   : Directory.AwaitReadAhead(key, kPumpEvery))
             return Awaited::Ready;

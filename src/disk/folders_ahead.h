@@ -6,20 +6,19 @@
 // and then a few are named twice or not at all, which costs a read of the window's own.
 //
 // A key is made from the node's ancestors, which on a deep tree means a long walk up it: the walk
-// has the key it named back from the lister by its number, copied, as long as no key has changed
-// since (Asked), instead of making it again.
+// has the key it named back from the lister by its number, as long as no key has changed since
+// (Asked), instead of making it again.
 //
 //   FoldersAhead ahead(nodes, name, asked, wanted);
 //   while (const Node node = walk.Take()) {
 //       ahead.From(walk.Index() + 1);
-//       key = ahead.Asked(node, buffer) ? buffer : node.Key(); ...
+//       key = ahead.Asked(node); if (key.empty()) key = node.Key(); ...
 //   }
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "tree/tree.h"
@@ -58,9 +57,10 @@ public:
         }
     }
 
-    // The node's key as named, into `key`, when the lister still holds it and no key has changed
-    // since; false otherwise. Names passed over on the way (of nodes the walk went past) go.
-    bool Asked(const tree::Node& node, std::string& key)
+    // The node's key as named, when the lister still holds it and no key has changed since (a
+    // view of the lister's, until the next call to it); empty otherwise. Names passed over on the
+    // way (of nodes the walk went past) go.
+    std::string_view Asked(const tree::Node& node)
     {
         const int32_t index = node.Index();
         while (!named_.empty()) {
@@ -72,14 +72,12 @@ public:
             if (name.node == node) {
                 const std::string_view asked = asked_(name.number);
                 named_.pop_front();
-                if (asked.empty()) return false;
-                key.assign(asked);
-                return true;
+                return asked;
             }
             if (name.node && name.node.Index() > index) break;  // this node was not named
             named_.pop_front();
         }
-        return false;
+        return {};
     }
 
 private:

@@ -65,20 +65,15 @@ TEST(FoldersAhead, GivesEachNodeItsNamedKeyPassingOverTheNodesLeftBehind)
     FoldersAhead ahead(tree.nodes, lister.Namer(), lister.Asker(), AnyNode);
     ahead.From(2);
     EXPECT_EQ(lister.held.size(), 5u);
-    std::string key;
-    ASSERT_TRUE(ahead.Asked(tree.a, key));
-    EXPECT_EQ(key, "/a/");
+    EXPECT_EQ(ahead.Asked(tree.a), "/a/");
     // b is passed over: the walk asks for c next, then for b, whose name has gone.
-    ASSERT_TRUE(ahead.Asked(tree.c, key));
-    EXPECT_EQ(key, "/c/");
-    EXPECT_FALSE(ahead.Asked(tree.b, key));
-    ASSERT_TRUE(ahead.Asked(tree.a1, key));
-    EXPECT_EQ(key, "/a/1/");
+    EXPECT_EQ(ahead.Asked(tree.c), "/c/");
+    EXPECT_EQ(ahead.Asked(tree.b), "");
+    EXPECT_EQ(ahead.Asked(tree.a1), "/a/1/");
     // The root was never named: asked for, it leaves the names after it in place.
-    EXPECT_FALSE(ahead.Asked(tree.root, key));
-    ASSERT_TRUE(ahead.Asked(tree.a2, key));
-    EXPECT_EQ(key, "/a/2/");
-    EXPECT_FALSE(ahead.Asked(tree.a2, key)) << "a name is had back once";
+    EXPECT_EQ(ahead.Asked(tree.root), "");
+    EXPECT_EQ(ahead.Asked(tree.a2), "/a/2/");
+    EXPECT_EQ(ahead.Asked(tree.a2), "") << "a name is had back once";
 }
 
 TEST(FoldersAhead, GivesNoKeyTheListerNoLongerHoldsNorOneNamedBeforeAKeyChanged)
@@ -107,9 +102,7 @@ TEST(FoldersAhead, GivesNoKeyTheListerNoLongerHoldsNorOneNamedBeforeAKeyChanged)
         FoldersAhead ahead(tree.nodes, lister.Namer(), lister.Asker(), AnyNode);
         ahead.From(2);
         c.change(tree, lister);
-        std::string key = "untouched";
-        EXPECT_EQ(ahead.Asked(tree.a, key), c.aAsked);
-        EXPECT_EQ(key, c.aAsked ? "/a/" : "untouched");
+        EXPECT_EQ(ahead.Asked(tree.a), c.aAsked ? "/a/" : "");
     }
 }
 
