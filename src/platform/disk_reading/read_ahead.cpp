@@ -54,12 +54,11 @@ constexpr size_t ClaimSize(size_t queued, size_t workers, bool slow)
     return slow ? 1 : std::clamp<size_t>(queued / (2 * workers), 1, kMostClaimed);
 }
 // Jobs done with that are kept for the requests to come, so that the window thread allocates and
-// frees none for each folder: the requests come in rounds of hundreds, each after as many takes.
-// Each keeps a path's room, which a deep tree makes long: they are kept up to a few dozen
-// kilobytes, or a few dozen jobs whatever their paths (more cost the deep bench tree 4 bytes a
-// node at its peak).
+// frees none for each folder. The requests come in rounds: once half of the bounds on requests is
+// left, the window names as many again at once, and takes them one by one after. The spares are
+// enough for such a round, a few dozen jobs whatever their paths, and no more than its bytes.
 constexpr size_t kJobsKept = 64;
-constexpr size_t kJobBytesKept = 64 * 1024;
+constexpr size_t JobBytesKept(size_t budget) { return TakenAgainAt(budget::Requests(budget)); }
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kReturnEvery = 16;
 // Requests and lists wait for a free moment of the workers' lock until this many are held back.
@@ -946,7 +945,10 @@ void FolderReadAhead::KeepListForReuse(NameList&& list)
 void FolderReadAhead::KeepJobForReuse(std::shared_ptr<Job>&& job)
 {
     if (job.use_count() != 1) return;
-    if (spareJobs_.size() >= kJobsKept && spareJobBytes_ + job->KeptBytes() > kJobBytesKept) return;
+    if (spareJobs_.size() >= TakenAgainAt(kMostAhead) ||
+        (spareJobs_.size() >= kJobsKept &&
+         spareJobBytes_ + job->KeptBytes() > JobBytesKept(budget_)))
+        return;
     job->Reset();
     spareJobBytes_ += job->KeptBytes();
     spareJobs_.push_back(std::move(job));
