@@ -27,10 +27,10 @@ void ParentPrefix(const std::string& entry, char separator, std::string& prefix)
 }
 
 // The entry with every occurrence of the prefix removed, into `name`: the subfolder's own name.
-void WithoutPrefix(const std::string& entry, const std::string& prefix, std::string& name)
+void WithoutPrefix(std::string_view entry, const std::string& prefix, std::string& name)
 {
     if (prefix.empty()) {
-        name = entry;
+        name.assign(entry);
         return;
     }
     name.clear();
@@ -102,9 +102,13 @@ void Form1::AddListedEntries(Node folder, const std::string& prefix,
     // there (created since the last read, or read again after a Delete) is read at once.
     const bool readNew = readNewUnderExplored && folder.GetTag() == Tag::Explored;
     std::vector<Node> added;
+    // Each entry becomes its subfolder's key: a long path is not copied again.
     for (std::string& entry : entries) {
-        WithoutPrefix(entry, prefix, name_);
-        entry += separator;  // the entry becomes the key: a long path is not copied again
+        entry += separator;
+        TV.Nodes.ExpectKey(entry);
+    }
+    for (const std::string& entry : entries) {
+        WithoutPrefix(std::string_view(entry).substr(0, entry.size() - 1), prefix, name_);
         const tree::AddResult result =
             TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_, tree::kClosedFolderImage,
                          tree::kSelectedFolderImage);

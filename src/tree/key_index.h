@@ -28,6 +28,11 @@ public:
             if (slot.hash == hash && hasKey(slot.entry)) return slot.entry;
         }
     }
+    // Asks for the place where a look-up of that hash begins, to be read soon.
+    void Prefetch(uint32_t hash) const
+    {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+    }
     // Adds an entry that the index does not hold yet.
     void Insert(uint32_t hash, Entry entry);
     // Takes out the entry, which the index holds with that hash.

@@ -191,6 +191,8 @@ Node NodeCollection::Item(int64_t index)
 
 Node NodeCollection::SelectedItem() { return Handle(selected_); }
 
+void NodeCollection::ExpectKey(std::string_view key) const { keys_.Prefetch(HashOf(key)); }
+
 Node NodeCollection::FindKey(std::string_view key)
 {
     if (key.empty()) return Node();

@@ -191,6 +191,11 @@ public:
     // removed, Clear): a key copied while it stood is the node's key for as long as it does.
     uint64_t KeyChanges() const { return keyChanges_; }
 
+    // Readies the look-up of a key soon to be added or found: a caller with many keys at hand
+    // asks for the places of the next ones while it adds the first, so that the key index,
+    // larger than the caches in a big tree, is read from memory for many at a time.
+    void ExpectKey(std::string_view key) const;
+
     // The tree's selected node, or a null Node.
     Node SelectedItem();
     // The node that has the key, or a null Node.
