@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "tree/tree.h"
 
@@ -40,20 +41,28 @@ public:
     }
 
     // Names the wanted nodes from the index on (or from where the naming stopped, when further),
-    // until the lister takes no more or the store ends.
+    // until the lister takes no more or the store ends. The lister takes names in rounds: once it
+    // has taken the first, the keys of the next are readied together (ExpectKeysOf).
     void From(int32_t index)
     {
         const int32_t count = nodes_.Count();
         if (next_ < index || next_ > count + 1) next_ = index;
+        // The first alone: asking a lister that takes no names now costs a single key.
         for (; next_ <= count; ++next_) {
             const tree::NodeId id = nodes_.IdAt(next_);
-            const tree::Node node = nodes_.Handle(id);
-            if (!wanted_(node)) continue;
-            uint64_t number = 0;
-            if (!name_(nodes_.KeyOf(id, keys_), number)) return;
-            if (number == 0) continue;
-            named_.push_back({node, nodes_.KeyChanges(), number});
-            if (named_.size() > kMostKept) named_.pop_front();
+            if (!wanted_(nodes_.Handle(id))) continue;
+            if (!Name(id)) return;
+            ++next_;
+            break;
+        }
+        while (next_ <= count) {
+            const int32_t end = Gather(count);
+            for (const tree::NodeId id : gathered_) {
+                if (Name(id)) continue;
+                next_ = nodes_.Handle(id).Index();
+                return;
+            }
+            next_ = end;
         }
     }
 
@@ -81,6 +90,31 @@ public:
     }
 
 private:
+    // Gathers the wanted nodes from next_ on, up to kGathered of them, readies their keys, and
+    // gives the index after the last one looked at.
+    int32_t Gather(int32_t count)
+    {
+        gathered_.clear();
+        int32_t at = next_;
+        for (; at <= count && gathered_.size() < kGathered; ++at) {
+            const tree::NodeId id = nodes_.IdAt(at);
+            if (wanted_(nodes_.Handle(id))) gathered_.push_back(id);
+        }
+        nodes_.ExpectKeysOf(gathered_);
+        return at;
+    }
+
+    // Names the node's key; false when the lister takes no more names now.
+    bool Name(tree::NodeId id)
+    {
+        uint64_t number = 0;
+        if (!name_(nodes_.KeyOf(id, keys_), number)) return false;
+        if (number == 0) return true;
+        named_.push_back({nodes_.Handle(id), nodes_.KeyChanges(), number});
+        if (named_.size() > kMostKept) named_.pop_front();
+        return true;
+    }
+
     struct Named {
         tree::Node node;
         uint64_t keyChanges;
@@ -88,6 +122,9 @@ private:
     };
     // More names than a lister holds at once are of nodes the walk will not ask for.
     static constexpr size_t kMostKept = 4096;
+    // Nodes whose keys are readied together: enough for the reads of memory to overlap, few
+    // enough that a round the lister ends early wastes little.
+    static constexpr size_t kGathered = 32;
 
     tree::NodeCollection& nodes_;
     Namer name_;
@@ -98,6 +135,7 @@ private:
     tree::KeyMaker keys_;
     int32_t next_ = 1;
     std::deque<Named> named_;  // in the order named, which is the store's
+    std::vector<tree::NodeId> gathered_;
 };
 
 }  // namespace tarvel

@@ -1,5 +1,8 @@
 #include "tree/tree.h"
 
+#include <algorithm>
+#include <array>
+
 #include "tree/key_hash.h"
 
 namespace tarvel::tree {
@@ -192,6 +195,31 @@ Node NodeCollection::Item(int64_t index)
 Node NodeCollection::SelectedItem() { return Handle(selected_); }
 
 void NodeCollection::ExpectKey(std::string_view key) const { keys_.Prefetch(HashOf(key)); }
+
+void NodeCollection::ExpectKeysOf(std::span<const NodeId> ids) const
+{
+    constexpr size_t kMostAtOnce = 64;
+    std::array<NodeId, kMostAtOnce> at;
+    for (size_t from = 0; from < ids.size(); from += kMostAtOnce) {
+        const auto some = ids.subspan(from, std::min(kMostAtOnce, ids.size() - from));
+        std::copy(some.begin(), some.end(), at.begin());
+        // Up a step from each, as far as the stored key the made ones begin with. The nodes of
+        // the walks stay in the store's order, where the walks that meet are side by side: from
+        // there on one walk goes on for them all.
+        for (size_t walking = some.size(); walking > 0;) {
+            size_t kept = 0;
+            for (size_t i = 0; i < walking; ++i) {
+                const NodeRecord& record = records_[at[i]];
+                __builtin_prefetch(record.strings);
+                if (!record.madeKey) continue;
+                if (kept > 0 && at[kept - 1] == record.parent) continue;
+                __builtin_prefetch(&records_[record.parent]);
+                at[kept++] = record.parent;
+            }
+            walking = kept;
+        }
+    }
+}
 
 Node NodeCollection::FindKey(std::string_view key)
 {

@@ -195,6 +195,11 @@ public:
     // asks for the places of the next ones while it adds the first, so that the key index,
     // larger than the caches in a big tree, is read from memory for many at a time.
     void ExpectKey(std::string_view key) const;
+    // Readies the making of the keys of the nodes in the slots, soon asked for in that order
+    // (KeyOf). Each key is made from the node's ancestors, and a walk up a deep tree for one node
+    // waits on memory at every step; this walks up from all of them at once, a step at a time,
+    // so that the reads of each step are waited for together.
+    void ExpectKeysOf(std::span<const NodeId> ids) const;
 
     // The tree's selected node, or a null Node.
     Node SelectedItem();

@@ -106,6 +106,65 @@ TEST(FoldersAhead, GivesNoKeyTheListerNoLongerHoldsNorOneNamedBeforeAKeyChanged)
     }
 }
 
+// A chain of folders forty deep, each holding a file and two folders, one of which goes on: the
+// names cross many rounds of naming, and most keys are made from long ancestries.
+struct DeepTree {
+    NodeCollection nodes{5, '/'};
+    std::vector<std::string> wantedKeys;  // of the folders, in the store's order
+
+    DeepTree()
+    {
+        Node at = nodes.Add(Relative::None(), 0, "/", "/", 1, 3).node;
+        for (int depth = 0; depth < 40; ++depth) {
+            Node next;
+            for (const std::string text : {"f", "d", "s"}) {
+                const std::string key = std::string(at.Key()) + text + std::to_string(depth) + "/";
+                const Node child =
+                    nodes.Add(Relative::Of(at), tvwChild, key, text + std::to_string(depth), 1, 3)
+                        .node;
+                if (text == "d") next = child;
+            }
+            at = next;
+        }
+        for (int32_t index = 1; index <= nodes.Count(); ++index) {
+            const Node node = nodes.Item(index);
+            if (Folder(node)) wantedKeys.emplace_back(node.Key());
+        }
+    }
+    static bool Folder(const Node& node) { return !node.Text().starts_with("f"); }
+};
+
+// However many names a lister takes at a time, a walk that stays in place names every wanted
+// node once, in the store's order: none left out where a round ends, none named twice.
+TEST(FoldersAhead, NamesEveryWantedNodeOnceWhereverTheListerStopsTakingNames)
+{
+    for (const int perRound : {1, 2, 31, 32, 33, 64, 1000}) {
+        SCOPED_TRACE(perRound);
+        DeepTree tree;
+        std::vector<std::string> named;
+        int room = 0;
+        FoldersAhead ahead(
+            tree.nodes,
+            [&](std::string_view key, uint64_t& number) {
+                if (room == 0) return false;
+                --room;
+                named.emplace_back(key);
+                number = named.size();
+                return true;
+            },
+            [&](uint64_t number) { return std::string_view(named.at(number - 1)); },
+            DeepTree::Folder);
+        // Until a round names nothing, or names enough to show some named again and again.
+        for (size_t before = SIZE_MAX;
+             before != named.size() && named.size() <= 2 * tree.wantedKeys.size();) {
+            before = named.size();
+            room = perRound;
+            ahead.From(1);
+        }
+        EXPECT_EQ(named, tree.wantedKeys);
+    }
+}
+
 // A key had back and held gives the node's descendants their keys as made from the ancestors; a
 // copy that cannot be the node's key is not taken.
 TEST(FoldersAhead, AHeldKeyMakesTheSameKeysAsTheAncestorsDo)
