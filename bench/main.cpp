@@ -145,6 +145,8 @@ std::vector<ExpandAllMemory> ExpandAllMemories(const std::string& self,
 
 int Run(int argc, char** argv, const Options& options)
 {
+    // First: --help prints and leaves at once, before any data is made or image mounted.
+    benchmark::Initialize(&argc, argv);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string here = QCoreApplication::applicationDirPath().toStdString();
     SetFloorWalker(here + "/tarvel_floor_walk");
@@ -201,7 +203,6 @@ int Run(int argc, char** argv, const Options& options)
     RegisterMillion(million, root, options.million, options.rounds, options.coldRounds, realDisks);
     SlowLinkRound slowLink;
     RegisterSlowLink(slowLink, root, options.slowLink, options.rounds, realDisks);
-    benchmark::Initialize(&argc, argv);
     RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<MemoryFigure> memory = {MemoryOf(self, sets[0]), MemoryOf(self, sets[1])};
