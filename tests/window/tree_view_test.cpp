@@ -24,11 +24,12 @@ class TreeViewTest : public QObject {
 
 private:
     // C:\ read, its root opened and the files listed: C:\ > Windows (Fonts, System > Drivers,
-    // notepad.exe), Program Files > App, Empty, and the Windows-1252 name été > Old.
+    // notepad.exe), Program Files > App, Empty, and the Windows-1252 name été > Old > Mail >
+    // Inbox.
     void OpenWindowOnDriveC()
     {
         window_.Open({"C:\\Windows\\Fonts", "C:\\Windows\\System\\Drivers",
-                      "C:\\Program Files\\App", "C:\\Empty", "C:\\\xE9t\xE9\\Old"},
+                      "C:\\Program Files\\App", "C:\\Empty", "C:\\\xE9t\xE9\\Old\\Mail\\Inbox"},
                      {"c: [SYSTEM]", "d: [DATA]"});
         window_.Disk().AddFile("C:\\Windows\\notepad.exe");
         F().CBdrive.listIndex = 0;
@@ -68,7 +69,8 @@ private:
         return expanded;
     }
     // Every node the view shows is open in the view exactly when it is in the store, and no node
-    // without children is open in either.
+    // without children is open in either. The view lays out the row of every node whose
+    // ancestors are all open, and no other.
     QString ExpansionFault()
     {
         for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i) {
@@ -79,6 +81,11 @@ private:
                 return name + QStringLiteral(": the view and the store disagree");
             if (node.Expanded() && !node.Child())
                 return name + QStringLiteral(": open without children");
+            bool ancestorsOpen = true;
+            for (Node up = node.Parent(); up; up = up.Parent()) ancestorsOpen &= up.Expanded();
+            if (row.isValid() && Tree()->visualRect(row).isValid() != ancestorsOpen)
+                return name + (ancestorsOpen ? QStringLiteral(": not laid out")
+                                             : QStringLiteral(": laid out under a closed node"));
         }
         return {};
     }
@@ -95,16 +102,28 @@ private slots:
         QTest::addColumn<QString>("node");
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("expands");  // the nodes that raise Expand
-        QTest::newRow("+ on an empty folder") << "Empty" << int(Qt::Key_Plus) << QStringList();
-        QTest::newRow("* on an empty folder") << "Empty" << int(Qt::Key_Asterisk) << QStringList();
+        // The node whose opening pumps the window, or every node's: a folder being read pumps,
+        // and Qt lays out the rows "*" has opened so far.
+        QTest::addColumn<QString>("pumpsAt");
+        QTest::newRow("+ on an empty folder")
+            << "Empty" << int(Qt::Key_Plus) << QStringList() << QString();
+        QTest::newRow("* on an empty folder")
+            << "Empty" << int(Qt::Key_Asterisk) << QStringList() << QString();
         QTest::newRow("right arrow on an empty folder")
-            << "Empty" << int(Qt::Key_Right) << QStringList();
-        QTest::newRow("+ on a file") << "notepad.exe" << int(Qt::Key_Plus) << QStringList();
-        QTest::newRow("* on a file") << "notepad.exe" << int(Qt::Key_Asterisk) << QStringList();
+            << "Empty" << int(Qt::Key_Right) << QStringList() << QString();
+        QTest::newRow("+ on a file")
+            << "notepad.exe" << int(Qt::Key_Plus) << QStringList() << QString();
+        QTest::newRow("* on a file")
+            << "notepad.exe" << int(Qt::Key_Asterisk) << QStringList() << QString();
         // Windows opens and reads System's Drivers, so System opens too; Fonts and Drivers have
         // no children and stay closed.
         QTest::newRow("* on a folder")
-            << "Windows" << int(Qt::Key_Asterisk) << QStringList{"Windows", "System"};
+            << "Windows" << int(Qt::Key_Asterisk) << QStringList{"Windows", "System"} << QString();
+        QTest::newRow("* on a folder, pumping as each opens")
+            << "Windows" << int(Qt::Key_Asterisk) << QStringList{"Windows", "System"}
+            << "every node";
+        QTest::newRow("* on a chain, pumping as its top opens")
+            << "Old" << int(Qt::Key_Asterisk) << QStringList{"Old", "Mail"} << "Old";
     }
 
     void aNodeWithoutChildrenStaysClosedWhateverKeyAsks()
@@ -112,13 +131,12 @@ private slots:
         QFETCH(QString, node);
         QFETCH(int, key);
         QFETCH(QStringList, expands);
+        QFETCH(QString, pumpsAt);
         OpenWindowOnDriveC();
-        if (node == QStringLiteral("notepad.exe")) {
-            NodeNamed("Windows").SetExpanded(true);
-            W().Model().Flush();
-        }
         const Node target = NodeNamed(node.toStdString());
         QVERIFY(target);
+        if (target.Parent()) target.Parent().SetExpanded(true);  // its row is shown
+        W().Model().Flush();
         Click(target);
         QCOMPARE(Tree()->currentIndex(), RowOf(target));
         std::vector<int> images;
@@ -126,6 +144,15 @@ private slots:
             images.push_back(F().TV.Nodes.Item(i).Image());
         const QString panel2 = Panel2();
         const auto expanded = RecordExpands();
+        if (!pumpsAt.isEmpty()) {
+            auto previous = F().TV.Nodes.Events.Expand;
+            F().TV.Nodes.Events.Expand = [previous, pumpsAt](Node opened) {
+                previous(opened);
+                if (pumpsAt == QStringLiteral("every node") ||
+                    pumpsAt == QString::fromLatin1(opened.Text().data(), opened.Text().size()))
+                    QApplication::processEvents();
+            };
+        }
 
         QTest::keyClick(Tree(), Qt::Key(key));
         QApplication::processEvents();

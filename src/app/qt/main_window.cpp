@@ -189,12 +189,12 @@ void MainWindow::BuildTree()
         const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
         if (!node) return;
         if (expanded && !model_->Openable(node.Id())) {
-            tree_->setExpanded(shown, false);
+            tree_->ShowExpanded(shown, false);
             return;
         }
         node.SetExpanded(expanded);
         if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
-            tree_->setExpanded(shown, node.Expanded());
+            tree_->ShowExpanded(shown, node.Expanded());
     };
     connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
     connect(tree_, &QTreeView::collapsed, this,
@@ -205,7 +205,7 @@ void MainWindow::BuildTree()
         form_.TV.Nodes.FollowSelection(selected.isEmpty() ? tree::kNoNodeId
                                                           : model_->IdOf(selected.front()));
     });
-    connect(model_, &TreeModel::ExpandRequested, tree_, &QTreeView::setExpanded);
+    connect(model_, &TreeModel::ExpandRequested, tree_, &TreeView::ShowExpanded);
     // A click on a node, not on its expand button; a selection made by the store raises nothing.
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         form_.TV_NodeClick(form_.TV.Nodes.Handle(model_->IdOf(index)));

@@ -36,6 +36,18 @@ void TreeView::SelectFromStore(const QModelIndex& index)
     setAutoScroll(autoScroll);
 }
 
+void TreeView::ShowExpanded(const QModelIndex& index, bool expanded)
+{
+    setExpanded(index, expanded);
+    if (expanded || !isExpanded(index)) return;
+    // Qt closes a row it has laid out by the row's laid-out state. While "*" opens rows it marks
+    // them open and lays them out later; a pump in between (a folder being read) lays them out
+    // early, and a row marked after that looks closed to Qt, so it keeps the mark. With a layout
+    // pending, Qt drops the mark and lays every row out at the next events.
+    scheduleDelayedItemsLayout();
+    collapse(index);
+}
+
 void TreeView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
@@ -47,7 +59,11 @@ void TreeView::keyPressEvent(QKeyEvent* event)
     for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) ++level;
     // Below the deepest open level the model would close every row again, one by one.
     const int below = static_cast<int>(TreeModel::kOpenLevels) - 1 - level;
-    if (below >= 0) expandRecursively(current, below);
+    if (below < 0) return;
+    expandRecursively(current, below);
+    // Qt lays the opened rows out once, at the next events. A folder read while they opened may
+    // have pumped and laid them out early: rows opened after that would stay unshown.
+    scheduleDelayedItemsLayout();
 }
 
 // Qt asks here how to select a row it is making current: with the user's event when the user
