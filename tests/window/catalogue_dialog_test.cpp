@@ -117,10 +117,10 @@ private slots:
         listed.sort();
         QCOMPARE(listed, (QStringList{"new.TV", "old.tv"}));
 
-        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(),
-                 catalogue);
-        QCOMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel1.Text"))->text(),
-                 QStringLiteral("6 Folders"));
+        QTRY_COMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel2.Text"))->text(),
+                     catalogue);
+        QTRY_COMPARE(window_.W().findChild<QLabel*>(QStringLiteral("SB.Panel1.Text"))->text(),
+                     QStringLiteral("6 Folders"));
         QVERIFY(!window_.F().OnDiskMode);
         QTRY_COMPARE(window_.W().Model().rowCount(),
                      2);  // the additions reach the view after the load

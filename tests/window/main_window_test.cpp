@@ -296,7 +296,7 @@ private slots:
         auto* count = Find<QLabel>("SB.Panel1.Text");
         const int least = W().ToPixelsX(1600);
         const auto shownWhole = [&](const QString& text, int clientWidth) {
-            QCOMPARE(count->text(), text);
+            QTRY_COMPARE(count->text(), text);
             QTRY_COMPARE(panel1->width() + panel2->width(),
                          least + W().ToPixelsX(W().ToTwipsX(clientWidth) - 2000));
             QVERIFY(panel1->width() >= least);
@@ -367,8 +367,8 @@ private slots:
         const QModelIndex root = model.index(0, 0);
         QCOMPARE(model.data(root, Qt::DisplayRole).toString(), QStringLiteral("C:\\"));
         QTRY_COMPARE(model.rowCount(root), 2);
-        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(), QStringLiteral("3 Folders"));
-        QCOMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("On disk"));
+        QTRY_COMPARE(Find<QLabel>("SB.Panel1.Text")->text(), QStringLiteral("3 Folders"));
+        QTRY_COMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("On disk"));
 
         W().Tree()->expand(root);  // as a click on its expand button does
         const Node rootNode = F().TV.Nodes.Item(1);
@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(rootNode.Image(), 2);
         QVERIFY(W().Tree()->isExpanded(root));
         QTRY_COMPARE(model.rowCount(IndexOfKey("C:\\Windows\\")), 2);
-        QCOMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("Read On Disk Mode"));
+        QTRY_COMPARE(Find<QLabel>("SB.Panel2.Text")->text(), QStringLiteral("Read On Disk Mode"));
 
         // A double-click opens a folder, through the store, and edits nothing.
         const QModelIndex windows = IndexOfKey("C:\\Windows\\");
@@ -482,14 +482,15 @@ private slots:
         QVERIFY(!F().Running);
         QVERIFY(Unexplored() > 0);
         QCOMPARE(W().cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(),
-                 QStringLiteral("%1 Folders").arg(F().TV.Nodes.Count()));
+        QTRY_COMPARE(Find<QLabel>("SB.Panel1.Text")->text(),
+                     QStringLiteral("%1 Folders").arg(F().TV.Nodes.Count()));
 
         W().findChild<QAction*>(QStringLiteral("MNfichierDevelop"))->trigger();
         QCOMPARE(F().TV.Nodes.Count(), folders);
         QCOMPARE(Unexplored(), 0);
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(Find<QLabel>("SB.Panel1.Text")->text(), QStringLiteral("%1 Folders").arg(folders));
+        QTRY_COMPARE(Find<QLabel>("SB.Panel1.Text")->text(),
+                     QStringLiteral("%1 Folders").arg(folders));
     }
 
     void closingDuringAReadEndsIt()

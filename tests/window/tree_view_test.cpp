@@ -142,6 +142,7 @@ private slots:
         std::vector<int> images;
         for (int32_t i = 1; i <= F().TV.Nodes.Count(); ++i)
             images.push_back(F().TV.Nodes.Item(i).Image());
+        QApplication::processEvents();  // the status bar shows what the setting up left there
         const QString panel2 = Panel2();
         const auto expanded = RecordExpands();
         if (!pumpsAt.isEmpty()) {

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <string>
 
 #include "app/form1.h"
 #include "app/qt/pictures.h"
@@ -73,6 +74,8 @@ private:
     // Panel 1 is 1600 twips wide, or as wide as its whole text needs; panel 2 gives up what it
     // takes beyond them.
     void FitStatusPanels();
+    // Shows the panels' texts set since they were last shown.
+    void ShowPanelTexts();
     // The width panel 1 needs for its text, in pixels.
     int Panel1Needs() const;
     // F3 and Delete go to the tree's KeyDown; true when the key was taken.
@@ -91,6 +94,9 @@ private:
     QStatusBar* statusBar_ = nullptr;
     std::array<QWidget*, 2> panels_{};
     std::array<QLabel*, 2> panelTexts_{};
+    std::array<std::string, 2> panelBytes_;           // the texts last set, shown or not yet
+    std::array<bool, 2> panelSet_{};                  // set since last shown
+    bool panelsPosted_ = false;                       // their showing waits for the next events
     int panel2Width_ = layout::kOpening.panel2Width;  // in twips, as the layout rules set it
     int panel1Width_ = 0;                             // in pixels, as fitted to its text
     qsizetype fittedLength_ = -1;                     // of the text panel 1 was fitted to

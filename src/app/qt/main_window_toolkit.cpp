@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <ctime>
+#include <utility>
 
 #include "app/qt/display_text.h"
 #include "app/qt/drive_list.h"
@@ -92,10 +93,27 @@ std::optional<std::string> MainWindow::InputBox(std::string_view prompt, std::st
     return StoredText(*reply);
 }
 
+// A walk sets the count after every folder, and each change of a label's text reaches the status
+// bar's layout and the window's accessibility: the labels take the last texts set when the events
+// next run, which is also when they are next painted.
 void MainWindow::PanelTextChanged(int panel, std::string_view text)
 {
-    panelTexts_[platform::PanelSlot(panel)]->setText(DisplayText(text));
-    if (panel == 1) FitStatusPanels();
+    const auto slot = static_cast<size_t>(platform::PanelSlot(panel));
+    panelBytes_[slot].assign(text);
+    panelSet_[slot] = true;
+    if (panelsPosted_) return;
+    panelsPosted_ = true;
+    QMetaObject::invokeMethod(this, &MainWindow::ShowPanelTexts, Qt::QueuedConnection);
+}
+
+void MainWindow::ShowPanelTexts()
+{
+    panelsPosted_ = false;
+    for (size_t slot = 0; slot < panelTexts_.size(); ++slot) {
+        if (!std::exchange(panelSet_[slot], false)) continue;
+        panelTexts_[slot]->setText(DisplayText(panelBytes_[slot]));
+        if (slot == static_cast<size_t>(platform::PanelSlot(1))) FitStatusPanels();
+    }
 }
 
 void MainWindow::PathTextChanged(std::string_view text) { pathBox_->setText(DisplayText(text)); }
