@@ -238,11 +238,12 @@ private:
     // they named are had back from them rather than made again.
     FoldersAhead* foldersNamed_ = nullptr;
     FoldersAhead* filesNamed_ = nullptr;
-    // A folder's entries, its key and a subfolder's name, kept for their room from one read to
-    // the next.
+    // A folder's entries, its key, a subfolder's name and the entries readied as keys, kept for
+    // their room from one read to the next.
     std::vector<std::string> entries_;
     std::string prefix_;
     std::string name_;
+    std::vector<tree::ExpectedKey> expectedKeys_;
 };
 
 }  // namespace tarvel

@@ -102,18 +102,22 @@ void Form1::AddListedEntries(Node folder, const std::string& prefix,
     // there (created since the last read, or read again after a Delete) is read at once.
     const bool readNew = readNewUnderExplored && folder.GetTag() == Tag::Explored;
     std::vector<Node> added;
-    // Each entry becomes its subfolder's key: a long path is not copied again.
+    // Each entry becomes its subfolder's key: a long path is not copied again, nor hashed again.
+    std::vector<tree::ExpectedKey> keys = std::move(expectedKeys_);
+    keys.clear();
     for (std::string& entry : entries) {
         entry += separator;
-        TV.Nodes.ExpectKey(entry);
+        keys.push_back(TV.Nodes.ExpectKey(entry));
     }
-    for (const std::string& entry : entries) {
-        WithoutPrefix(std::string_view(entry).substr(0, entry.size() - 1), prefix, name_);
+    for (const tree::ExpectedKey& key : keys) {
+        const std::string_view entry = key.Key();
+        WithoutPrefix(entry.substr(0, entry.size() - 1), prefix, name_);
         const tree::AddResult result =
-            TV.Nodes.Add(Relative::Of(folder), tvwChild, entry, name_, tree::kClosedFolderImage,
+            TV.Nodes.Add(Relative::Of(folder), tvwChild, key, name_, tree::kClosedFolderImage,
                          tree::kSelectedFolderImage);
         if (result && readNew) added.push_back(result.node);
     }
+    expectedKeys_ = std::move(keys);
     if (added.empty()) return;
     for (const Node& node : added)
         if (Directory.SetPath(node.Key())) ReadListedFolder(node, false);

@@ -194,7 +194,12 @@ Node NodeCollection::Item(int64_t index)
 
 Node NodeCollection::SelectedItem() { return Handle(selected_); }
 
-void NodeCollection::ExpectKey(std::string_view key) const { keys_.Prefetch(HashOf(key)); }
+ExpectedKey NodeCollection::ExpectKey(std::string_view key) const
+{
+    const uint32_t hash = HashOf(key);
+    keys_.Prefetch(hash);
+    return {key, hash};
+}
 
 void NodeCollection::ExpectKeysOf(std::span<const NodeId> ids) const
 {
@@ -330,13 +335,22 @@ AddResult NodeCollection::Add(Relative relative, int relationship,
                               std::optional<std::string_view> key, std::string_view text,
                               std::optional<int> image, std::optional<int> selectedImage)
 {
+    const std::string_view newKey = key.value_or(std::string_view());
+    return Add(relative, relationship, ExpectedKey(newKey, newKey.empty() ? 0 : HashOf(newKey)),
+               text, image, selectedImage);
+}
+
+AddResult NodeCollection::Add(Relative relative, int relationship, ExpectedKey key,
+                              std::string_view text, std::optional<int> image,
+                              std::optional<int> selectedImage)
+{
     const bool topLevel = std::holds_alternative<std::monostate>(relative.value_);
     if (topLevel ? relationship != 0 : relationship != tvwChild)
         return {{}, AddError::BadRelationship};
     const auto parent = Resolve(relative);
     if (!parent) return {{}, AddError::NoRelative};
-    const std::string_view newKey = key.value_or(std::string_view());
-    const uint32_t hash = newKey.empty() ? 0 : HashOf(newKey);
+    const std::string_view newKey = key.key_;
+    const uint32_t hash = key.hash_;
     if (!newKey.empty() && Find(newKey, hash) != kNoNodeId) return {{}, AddError::KeyInUse};
     if ((image && !ValidPicture(*image)) || (selectedImage && !ValidPicture(*selectedImage)))
         return {{}, AddError::NoPicture};

@@ -159,6 +159,19 @@ public:
     virtual void ScrollTo(NodeId node) = 0;
 };
 
+// A key and its hash, as ExpectKey made it, for the Add of that key: valid while the key's bytes
+// stand unchanged.
+class ExpectedKey {
+public:
+    std::string_view Key() const { return key_; }
+
+private:
+    friend class NodeCollection;
+    ExpectedKey(std::string_view key, uint32_t hash) : key_(key), hash_(hash) {}
+    std::string_view key_;
+    uint32_t hash_;
+};
+
 class NodeCollection {
 public:
     explicit NodeCollection(int pictureCount = kPictureCount, char pathSeparator = '\\');
@@ -171,6 +184,10 @@ public:
     // relationship is tvwChild, or 0 together with Relative::None() for a top-level node.
     AddResult Add(Relative relative = Relative::None(), int relationship = 0,
                   std::optional<std::string_view> key = std::nullopt, std::string_view text = {},
+                  std::optional<int> image = std::nullopt,
+                  std::optional<int> selectedImage = std::nullopt);
+    // Add with a key ExpectKey readied, which is not hashed again.
+    AddResult Add(Relative relative, int relationship, ExpectedKey key, std::string_view text,
                   std::optional<int> image = std::nullopt,
                   std::optional<int> selectedImage = std::nullopt);
     // Makes room for that many nodes in all: adding up to that many then moves no slot and
@@ -193,8 +210,9 @@ public:
 
     // Readies the look-up of a key soon to be added or found: a caller with many keys at hand
     // asks for the places of the next ones while it adds the first, so that the key index,
-    // larger than the caches in a big tree, is read from memory for many at a time.
-    void ExpectKey(std::string_view key) const;
+    // larger than the caches in a big tree, is read from memory for many at a time. The key
+    // comes back with its hash, for its Add.
+    ExpectedKey ExpectKey(std::string_view key) const;
     // Readies the making of the keys of the nodes in the slots, soon asked for in that order
     // (KeyOf). Each key is made from the node's ancestors, and a walk up a deep tree for one node
     // waits on memory at every step; this walks up from all of them at once, a step at a time,
