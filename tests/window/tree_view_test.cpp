@@ -170,6 +170,24 @@ private slots:
         QCOMPARE(ExpansionFault(), QString());
     }
 
+    // "*" opens its nodes in one operation: the hourglass stands from the first opening to the
+    // last, and goes once they are done.
+    void theStarKeyOpensItsNodesUnderOneHourglass()
+    {
+        OpenWindowOnDriveC();
+        Click(NodeNamed("Windows"));
+        auto shapes = std::make_shared<QList<Qt::CursorShape>>();
+        auto previous = F().TV.Nodes.Events.Expand;
+        F().TV.Nodes.Events.Expand = [this, shapes, previous](Node opened) {
+            shapes->append(W().cursor().shape());
+            previous(opened);
+        };
+        QTest::keyClick(Tree(), Qt::Key_Asterisk);
+        QCOMPARE(*shapes, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
+        QCOMPARE(W().cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(ExpansionFault(), QString());
+    }
+
     // A node opened while it had no children shows them once it has some, and only when it is
     // opened again.
     void aNodeThatGetsChildrenLaterOpensOnlyWhenAsked()

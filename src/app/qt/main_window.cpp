@@ -205,7 +205,16 @@ void MainWindow::BuildTree()
         form_.TV.Nodes.FollowSelection(selected.isEmpty() ? tree::kNoNodeId
                                                           : model_->IdOf(selected.front()));
     });
-    connect(model_, &TreeModel::ExpandRequested, tree_, &TreeView::ShowExpanded);
+    connect(model_, &TreeModel::ExpandRequested, this,
+            [this](const QModelIndex& index, bool expanded) {
+                // While "*" opens nodes, their rows wait to open together at its end.
+                if (expanded && openingBelow_ > 0 && !tree_->isExpanded(index)) {
+                    openedBelow_.push_back(form_.TV.Nodes.Handle(model_->IdOf(index)));
+                    return;
+                }
+                tree_->ShowExpanded(index, expanded);
+            });
+    connect(tree_, &TreeView::OpenEveryRowBelowAsked, this, &MainWindow::OpenEveryNodeBelow);
     // A click on a node, not on its expand button; a selection made by the store raises nothing.
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         form_.TV_NodeClick(form_.TV.Nodes.Handle(model_->IdOf(index)));
@@ -343,6 +352,49 @@ bool MainWindow::TreeKeyPressed(const QKeyEvent& key)
     if (code == 0) return false;
     form_.TV_KeyDown(code, ShiftState(key.modifiers()));
     return true;
+}
+
+// Preorder, each node opened before its children are looked at: opening it reads their folders,
+// and a child without children of its own stays closed. Every opening may pump, and a command in
+// the pump may remove any node; a node gone is passed over. One operation from the first opening
+// to the last, under one busy pointer: the disk stays held, and its readers ahead with it, rather
+// than be let go and taken again at every node.
+void MainWindow::OpenEveryNodeBelow(const QModelIndex& index)
+{
+    const Form1::BusyPointer busy(form_);
+    struct Opening {
+        int& depth;
+        explicit Opening(int& d) : depth(d) { ++depth; }
+        ~Opening() { --depth; }
+    };
+    {
+        const Opening opening(openingBelow_);
+        std::vector<Node> left{form_.TV.Nodes.Handle(model_->IdOf(index))};
+        std::vector<Node> children;
+        while (!left.empty() && !form_.Closed()) {
+            const Node node = left.back();
+            left.pop_back();
+            if (!node || !model_->Openable(node.Id())) continue;
+            node.SetExpanded(true);
+            if (!node || !node.Expanded()) continue;
+            children.clear();
+            for (Node child = node.Child(); child; child = child.Next()) children.push_back(child);
+            left.insert(left.end(), children.rbegin(), children.rend());
+        }
+    }
+    if (openingBelow_ == 0) ShowRowsOpenedBelow();
+}
+
+// Qt lays out every row it shows at each opening of a row it has laid out, and at the first
+// events after an opening it left for later: rows opened one by one while the reads pump cost a
+// pass over all of them each. Opened at once, they are laid out once.
+void MainWindow::ShowRowsOpenedBelow()
+{
+    std::vector<Node> opened;
+    opened.swap(openedBelow_);
+    tree_->LayOutLater();
+    for (const Node& node : opened)
+        if (node && node.Expanded()) tree_->ShowExpanded(model_->IndexOf(node.Id()), true);
 }
 
 void MainWindow::ClientResized()

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/qt/pictures.h"
@@ -74,6 +75,11 @@ private:
     // Panel 1 is 1600 twips wide, or as wide as its whole text needs; panel 2 gives up what it
     // takes beyond them.
     void FitStatusPanels();
+    // The "*" key: the node and every node below it open, down to the deepest level the view
+    // opens, each through the store.
+    void OpenEveryNodeBelow(const QModelIndex& index);
+    // Opens the rows of the nodes "*" opened, together.
+    void ShowRowsOpenedBelow();
     // Shows the panels' texts set since they were last shown.
     void ShowPanelTexts();
     // The width panel 1 needs for its text, in pixels.
@@ -103,6 +109,8 @@ private:
     qint64 lastEventsNs_ = 0;  // when the last pump let events run, on the coarse clock
     bool eventsRan_ = false;
     bool centred_ = false;
+    int openingBelow_ = 0;           // "*" walks under way, nested in each other's pumps
+    std::vector<Node> openedBelow_;  // the nodes they opened, whose rows wait
 };
 
 }  // namespace tarvel::view

@@ -2,8 +2,6 @@
 
 #include <QKeyEvent>
 
-#include "app/qt/tree_model.h"
-
 namespace tarvel::view {
 namespace {
 
@@ -40,10 +38,10 @@ void TreeView::ShowExpanded(const QModelIndex& index, bool expanded)
 {
     setExpanded(index, expanded);
     if (expanded || !isExpanded(index)) return;
-    // Qt closes a row it has laid out by the row's laid-out state. While "*" opens rows it marks
-    // them open and lays them out later; a pump in between (a folder being read) lays them out
-    // early, and a row marked after that looks closed to Qt, so it keeps the mark. With a layout
-    // pending, Qt drops the mark and lays every row out at the next events.
+    // Qt closes a row it has laid out by the row's laid-out state. A row it marked open with a
+    // layout pending, once a pump (a folder being read) has laid the rows out early, looks closed
+    // there, so it would keep the mark. With a layout pending, Qt drops the mark and lays every
+    // row out at the next events.
     scheduleDelayedItemsLayout();
     collapse(index);
 }
@@ -55,15 +53,7 @@ void TreeView::keyPressEvent(QKeyEvent* event)
         QTreeView::keyPressEvent(event);
         return;
     }
-    int level = 0;
-    for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) ++level;
-    // Below the deepest open level the model would close every row again, one by one.
-    const int below = static_cast<int>(TreeModel::kOpenLevels) - 1 - level;
-    if (below < 0) return;
-    expandRecursively(current, below);
-    // Qt lays the opened rows out once, at the next events. A folder read while they opened may
-    // have pumped and laid them out early: rows opened after that would stay unshown.
-    scheduleDelayedItemsLayout();
+    emit OpenEveryRowBelowAsked(current);
 }
 
 // Qt asks here how to select a row it is making current: with the user's event when the user

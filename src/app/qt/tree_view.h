@@ -21,12 +21,17 @@ public:
     // Opens or closes the row, as the store has its node. Every change of a row's expansion that
     // does not come from Qt itself goes through here.
     void ShowExpanded(const QModelIndex& index, bool expanded);
+    // Has Qt lay its rows out at the next events, and not at each change until then.
+    void LayOutLater() { scheduleDelayedItemsLayout(); }
+
+signals:
+    // The "*" key on the current row: open it and every row below it.
+    void OpenEveryRowBelowAsked(const QModelIndex& index);
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
-    // The "*" key opens the current row and the rows below it down to the deepest level the
-    // model lets the view open, and looks no deeper.
+    // The "*" key is asked of the window, which opens the rows through the store.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
