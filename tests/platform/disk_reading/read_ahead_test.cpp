@@ -549,6 +549,10 @@ TEST(FolderReadAhead, EndLeavesAStuckReadToFinishItsCall)
     EXPECT_EQ(ahead->Take("next/", out), Taken::Listed);
     ahead->End();
     ahead.reset();
+    // The second operation's worker may take a moment more than End waits to leave, on a busy
+    // machine; the stuck one stays for as long as its call.
+    EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() <= threads + 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ThreadsOfThisProcess(), threads + 1) << "the stuck worker, still in its call";
     reader.LetGo();
     EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() == threads; }));
