@@ -99,7 +99,7 @@ private:
 
 // --- The long loops, and the commands that arrive in them ---------------------------------------
 
-enum class Loop { OnDisk, Expansion, ExpandAll, Files, Find };
+enum class Loop { OnDisk, Expansion, StarKey, ExpandAll, Files, Find };
 enum class Command { DeleteSelected, DeleteCurrent, DeleteAncestor, Clear, Open, Find, Mix };
 
 inline const char* NameOf(Loop loop)
@@ -107,6 +107,7 @@ inline const char* NameOf(Loop loop)
     switch (loop) {
     case Loop::OnDisk: return "OnDisk";
     case Loop::Expansion: return "expansion";
+    case Loop::StarKey: return "the * key";
     case Loop::ExpandAll: return "Expand all";
     case Loop::Files: return "Files";
     case Loop::Find: return "Find";
@@ -128,7 +129,8 @@ inline const char* NameOf(Command command)
     return "";
 }
 
-constexpr Loop kLoops[] = {Loop::OnDisk, Loop::Expansion, Loop::ExpandAll, Loop::Files, Loop::Find};
+constexpr Loop kLoops[] = {Loop::OnDisk,    Loop::Expansion, Loop::StarKey,
+                           Loop::ExpandAll, Loop::Files,     Loop::Find};
 constexpr Command kCommands[] = {Command::DeleteSelected,
                                  Command::DeleteCurrent,
                                  Command::DeleteAncestor,
@@ -145,7 +147,7 @@ inline void PrepareLoop(CommandingWindow& w, Loop loop)
     form.CBdrive.listIndex = 0;
     if (loop == Loop::OnDisk) return;
     w.ClickToolbarButton(kOnDiskButton);
-    if (loop == Loop::Expansion) return;
+    if (loop == Loop::Expansion || loop == Loop::StarKey) return;
     w.ClickToolbarButton(kExpandButton);
     form.File1.SetPattern("*");
     w.inputAnswer = "no such name";
@@ -161,6 +163,14 @@ inline void RunLoop(CommandingWindow& w, Loop loop)
         const QModelIndex root =
             w.Model().IndexOf(w.Form().TV.Nodes.FindKey(w.Form().CBdrive.Text()).Id());
         w.Tree()->expand(root);
+        break;
+    }
+    case Loop::StarKey: {
+        // "*" on the drive's root: every folder below it is opened, and read.
+        const QModelIndex root =
+            w.Model().IndexOf(w.Form().TV.Nodes.FindKey(w.Form().CBdrive.Text()).Id());
+        w.Tree()->setCurrentIndex(root);
+        QTest::keyClick(w.Tree(), Qt::Key_Asterisk);
         break;
     }
     case Loop::ExpandAll: w.ClickToolbarButton(kExpandButton); break;

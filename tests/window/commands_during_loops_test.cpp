@@ -1,7 +1,7 @@
 // Commands that arrive while a long loop pumps: Delete, Clear, Open and Find, and a mix of them,
-// delivered at the first pump, halfway and near the end of OnDisk, an expansion, Expand all, Files
-// and the search's walk, with a catalogue open. Afterwards the store holds together and the
-// window's model and view agree with it.
+// delivered at the first pump, halfway and near the end of OnDisk, an expansion, the "*" key,
+// Expand all, Files and the search's walk, with a catalogue open. Afterwards the store holds
+// together and the window's model and view agree with it.
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
 #include <algorithm>
