@@ -189,12 +189,12 @@ void MainWindow::BuildTree()
         const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
         if (!node) return;
         if (expanded && !model_->Openable(node.Id())) {
-            tree_->ShowExpanded(shown, false);
+            tree_->setExpanded(shown, false);
             return;
         }
         node.SetExpanded(expanded);
         if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
-            tree_->ShowExpanded(shown, node.Expanded());
+            tree_->setExpanded(shown, node.Expanded());
     };
     connect(tree_, &QTreeView::expanded, this, [follow](const QModelIndex& i) { follow(i, true); });
     connect(tree_, &QTreeView::collapsed, this,
@@ -207,12 +207,12 @@ void MainWindow::BuildTree()
     });
     connect(model_, &TreeModel::ExpandRequested, this,
             [this](const QModelIndex& index, bool expanded) {
-                // While "*" opens nodes, their rows wait to open together at its end.
+                // While "*" opens nodes, the rows opened meanwhile wait to open with theirs at its end.
                 if (expanded && openingBelow_ > 0 && !tree_->isExpanded(index)) {
                     openedBelow_.push_back(form_.TV.Nodes.Handle(model_->IdOf(index)));
                     return;
                 }
-                tree_->ShowExpanded(index, expanded);
+                tree_->setExpanded(index, expanded);
             });
     connect(tree_, &TreeView::OpenEveryRowBelowAsked, this, &MainWindow::OpenEveryNodeBelow);
     // A click on a node, not on its expand button; a selection made by the store raises nothing.
@@ -394,7 +394,7 @@ void MainWindow::ShowRowsOpenedBelow()
     opened.swap(openedBelow_);
     tree_->LayOutLater();
     for (const Node& node : opened)
-        if (node && node.Expanded()) tree_->ShowExpanded(model_->IndexOf(node.Id()), true);
+        if (node && node.Expanded()) tree_->setExpanded(model_->IndexOf(node.Id()), true);
 }
 
 void MainWindow::ClientResized()

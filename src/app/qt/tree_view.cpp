@@ -34,18 +34,6 @@ void TreeView::SelectFromStore(const QModelIndex& index)
     setAutoScroll(autoScroll);
 }
 
-void TreeView::ShowExpanded(const QModelIndex& index, bool expanded)
-{
-    setExpanded(index, expanded);
-    if (expanded || !isExpanded(index)) return;
-    // Qt closes a row it has laid out by the row's laid-out state. A row it marked open with a
-    // layout pending, once a pump (a folder being read) has laid the rows out early, looks closed
-    // there, so it would keep the mark. With a layout pending, Qt drops the mark and lays every
-    // row out at the next events.
-    scheduleDelayedItemsLayout();
-    collapse(index);
-}
-
 void TreeView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();

@@ -18,9 +18,6 @@ public:
     // brought into view (EnsureVisible does that, through the store): scrolling here would open
     // the node's closed ancestors in the view alone.
     void SelectFromStore(const QModelIndex& index);
-    // Opens or closes the row, as the store has its node. Every change of a row's expansion that
-    // does not come from Qt itself goes through here.
-    void ShowExpanded(const QModelIndex& index, bool expanded);
     // Has Qt lay its rows out at the next events, and not at each change until then.
     void LayOutLater() { scheduleDelayedItemsLayout(); }
 
