@@ -103,7 +103,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("expands");  // the nodes that raise Expand
         // The node whose opening pumps the window, or every node's: a folder being read pumps,
-        // and Qt lays out the rows "*" has opened so far.
+        // and the rows "*" has opened so far may be laid out there.
         QTest::addColumn<QString>("pumpsAt");
         QTest::newRow("+ on an empty folder")
             << "Empty" << int(Qt::Key_Plus) << QStringList() << QString();
