@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include "app/qt/tree_model.h"
+#include "app/qt/tree_view.h"
+
 namespace tarvel::bench {
 namespace {
 
@@ -125,6 +128,15 @@ void WindowedTarvel::OpenCatalogue(const std::string& path)
 {
     fileAnswer = path;
     Form().Toolbar1_ButtonClick(kOpenButton);
+    Settle();
+}
+
+void WindowedTarvel::PressStarOnFirstRow()
+{
+    const Node first = Form().TV.Nodes.Item(1);
+    if (!first) return;
+    Tree()->setCurrentIndex(Model().IndexOf(first.Id()));
+    QTest::keyClick(Tree(), Qt::Key_Asterisk);
     Settle();
 }
 

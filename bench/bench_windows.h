@@ -82,6 +82,9 @@ public:
     static void Settle();
     // Opens the catalogue from the Open button, and lets the window show it.
     void OpenCatalogue(const std::string& path);
+    // Presses "*" on the first top-level row, as a user who wants to see every folder below the
+    // drive's root at once, and lets the window show it.
+    void PressStarOnFirstRow();
 
     std::string fileAnswer;
     std::string inputAnswer;

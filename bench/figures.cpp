@@ -91,6 +91,22 @@ void ExpandAllWindow(benchmark::State& state, const DataSet& set)
     }
 }
 
+// "*" on the drive's root, in the window just connected to the drive: the whole tree read and
+// every row with children open.
+void StarKeyWindow(benchmark::State& state, const DataSet& set)
+{
+    for (auto _ : state) {
+        WindowedTarvel window(set.folderTree);
+        window.Form().Toolbar1_ButtonClick(kOnDiskButton);
+        WindowedTarvel::Settle();
+        EmptyCaches(set);
+        const auto start = Clock::now();
+        window.PressStarOnFirstRow();
+        state.SetIterationTime(SecondsSince(start));
+        Expect(state, window.Form().TV.Nodes.Count(), FoldersWithRoot(set), "*");
+    }
+}
+
 void FilesHeadless(benchmark::State& state, const DataSet& set)
 {
     for (auto _ : state) {
@@ -205,6 +221,7 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
             {"expand_all", ours(ExpandAllHeadless)},
             {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
             {"expand_all_window", ours(ExpandAllWindow)},
+            {"star_key_window", ours(StarKeyWindow)},
             {"files", ours(FilesHeadless)},
             {"fdfind_files", peer(fdfind + "-t f -g '*' " + tree)},
         };
@@ -218,6 +235,7 @@ std::vector<std::pair<std::string, Figure>> FiguresOf(const DataSet& set)
         {"find_folders", peer("find " + tree + " -xdev -type d | sort")},
         {"fdfind_folders", peer(fdfind + "-t d . " + tree)},
         {"expand_all_window", ours(ExpandAllWindow)},
+        {"star_key_window", ours(StarKeyWindow)},
         {"files", ours(FilesHeadless)},
         {"floor_files", peer(floor + " files " + tree)},
         {"find_files", peer("find " + tree + " -type f | sort")},

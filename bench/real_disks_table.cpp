@@ -107,6 +107,9 @@ void WalkRows(Table& table)
                     "`fdfind -t f`", name("fdfind_files"), kFdBar);
         table.Ratio(std::string("Expand all, window, ") + tree.label, name("expand_all_window"),
                     "Expand all, headless", name("expand_all"), kWindowBar);
+        // No bar: "*" reads what Expand all reads, and opens every row besides.
+        table.Ratio(std::string("`*` on the root, window, ") + tree.label, name("star_key_window"),
+                    "Expand all, window", name("expand_all_window"), 0);
     }
     table.Growth("Growth of Expand all, headless, 100,000 to 1,000,000 folders, warm", "expand_all",
                  "fdfind_folders");
