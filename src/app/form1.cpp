@@ -117,6 +117,11 @@ void Form1::MNfichierConnect_Click()
     Event([&] { ConnectDrive(); });
 }
 
+void Form1::OpenEveryNodeBelow(const Node& top, uint32_t levels)
+{
+    Event([&] { OpenInPreorder(top, levels); });
+}
+
 void Form1::MNfichierFind_Click()
 {
     Event([&] { Find("Text to find :"); });

@@ -124,6 +124,9 @@ public:
     // --- Expand all and file listing (disk/expand_all.cpp, disk/file_listing.cpp) ---
     void ExpandAll();
     void ExploreEveryNode();  // Expand all's walk, in on-disk mode
+    // The "*" key: opens the node and every node below it, down to that many levels (the
+    // node's own included), under the busy pointer. Stop does not end it, as it ends no opening.
+    void OpenEveryNodeBelow(const Node& top, uint32_t levels);
     void ListAllFiles();
     void ListFiles(Node node);
     void ListFiles(Node node, std::string_view key);  // with the node's key, just made
@@ -221,6 +224,14 @@ private:
     Awaited AwaitFolder(const Node& node, bool files, const Node* cutWith, std::string_view& key);
     // Whether a walk still reads the node's folder: one not read yet, with a key to read it by.
     static bool FolderUnread(const Node& node);
+    // OpenEveryNodeBelow's work. First, in on-disk mode, what the openings read: the node and the
+    // nodes below it above the deepest level are explored, in index order as Expand all explores
+    // them, with their folders read ahead; then the openings, which read nothing more.
+    void ExploreEveryNodeBelow(const Node& top, uint32_t levels);
+    void OpenInPreorder(const Node& top, uint32_t levels);
+    // The walks in index order that explore nodes name the folders they will read to the
+    // directory lister, and have the keys back from it, while this stands.
+    class NamingFoldersAhead;
     void SetPointer(platform::Pointer pointer);  // for BusyPointer alone
     // The listers let go of the disk: the folders they hold open and all they have read ahead.
     // When the busy pointer goes off, and at Stop, Clear and the window's closing.
@@ -233,7 +244,7 @@ private:
     std::string panels_[2];
     bool closed_ = false;
     int busyDepth_ = 0;         // operations running under the busy pointer
-    int walksNamingAhead_ = 0;  // Expand all walks running: they name every folder ahead
+    int walksNamingAhead_ = 0;  // exploring walks in index order: they name every folder ahead
     // The innermost walks naming folders ahead, for the folder and the file lister: the keys
     // they named are had back from them rather than made again.
     FoldersAhead* foldersNamed_ = nullptr;

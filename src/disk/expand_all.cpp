@@ -4,7 +4,7 @@
 // stood when it began, then those they added, pass after pass, until a pass adds nothing and the
 // walk runs off the end. No recursion and no list of pending nodes.
 #include "app/form1.h"
-#include "disk/folders_ahead.h"
+#include "disk/naming_folders_ahead.h"
 #include "tree/index_walk.h"
 
 namespace tarvel {
@@ -24,24 +24,7 @@ void Form1::ExploreEveryNode()
     // no node it has not explored yet.
     tree::IndexWalk walk(TV.Nodes);
     // The folders it reads are those of the nodes past its place, in the store's order.
-    FoldersAhead ahead(
-        TV.Nodes,
-        [this](std::string_view key, uint64_t& number) {
-            return Directory.ReadAheadNumbered(key, number);
-        },
-        [this](uint64_t number) { return Directory.AskedPath(number); }, FolderUnread);
-    ++walksNamingAhead_;
-    FoldersAhead* const outer = foldersNamed_;
-    foldersNamed_ = &ahead;
-    struct Done {
-        Form1& form;
-        FoldersAhead* outer;
-        ~Done()
-        {
-            --form.walksNamingAhead_;
-            form.foldersNamed_ = outer;
-        }
-    } done{*this, outer};  // also when a closed window unwinds the walk
+    NamingFoldersAhead ahead(*this, FolderUnread);
     while (Running) {
         const Node node = walk.Take();
         if (!node) break;

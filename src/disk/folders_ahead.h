@@ -33,10 +33,11 @@ public:
     using Namer = std::function<bool(std::string_view key, uint64_t& number)>;
     // The key named with the number, while the lister holds it; else empty.
     using Asker = std::function<std::string_view(uint64_t number)>;
-    using Wanted = bool (*)(const tree::Node& node);
+    using Wanted = std::function<bool(const tree::Node& node)>;
 
     FoldersAhead(tree::NodeCollection& nodes, Namer name, Asker asked, Wanted wanted)
-        : nodes_(nodes), name_(std::move(name)), asked_(std::move(asked)), wanted_(wanted)
+        : nodes_(nodes), name_(std::move(name)), asked_(std::move(asked)),
+          wanted_(std::move(wanted))
     {
     }
 

@@ -1,5 +1,5 @@
-// What the window tells its listers to read ahead: during OnDisk, an expansion, Expand all and
-// Files, each folder is named before it is set and in the order it is set, nothing is named that
+// What the window tells its listers to read ahead: during OnDisk, an expansion, Expand all,
+// Files and "*", each folder is named before it is set and in the order it is set, nothing is named that
 // the operation does not read, a lister that takes no more names now is asked again later, and
 // Stop, Clear, closing the window and a Delete reach the listers at once.
 #include <gtest/gtest.h>
@@ -105,12 +105,14 @@ struct Window {
         form.CBdrive.listIndex = 0;
     }
 
-    // The log lines of one lister that start with the word, without it, since the mark.
-    std::vector<std::string> Paths(const std::string& word, const char* who, size_t from = 0) const
+    // The log lines of one lister that start with the word, without it, from the mark on (up to
+    // the second).
+    std::vector<std::string> Paths(const std::string& word, const char* who, size_t from = 0,
+                                   size_t to = SIZE_MAX) const
     {
         const std::string prefix = word + " " + who + " ";
         std::vector<std::string> paths;
-        for (size_t i = from; i < log.size(); ++i)
+        for (size_t i = from; i < std::min(to, log.size()); ++i)
             if (log[i].starts_with(prefix) &&
                 log[i].size() > prefix.size())  // not a node with no key
                 paths.push_back(log[i].substr(prefix.size()));
@@ -128,12 +130,14 @@ struct Window {
 
 // Every name is set later in the same stretch of the log, in the order named; every set path
 // that was named was named before it; and the names are at least `atLeast` of the sets.
-void ExpectNamedAheadInOrder(const Window& w, const char* who, size_t from, size_t atLeast)
+void ExpectNamedAheadInOrder(const Window& w, const char* who, size_t from, size_t atLeast,
+                             size_t to = SIZE_MAX)
 {
-    const std::vector<std::string> names = w.Paths("name", who, from);
+    to = std::min(to, w.log.size());
+    const std::vector<std::string> names = w.Paths("name", who, from, to);
     std::vector<std::string> setAfterNaming;
     std::vector<std::string> named;
-    for (size_t i = from; i < w.log.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const std::string& line = w.log[i];
         const std::string path = line.substr(line.find(' ', 5) + 1);
         if (line.starts_with(std::string("name ") + who)) named.push_back(path);
@@ -194,6 +198,59 @@ TEST(ReadAheadNames, FilesNamesEveryFolderItListsInOrder)
         EXPECT_EQ(w.Paths("set", "F", mark).size(), 12u) << room;
         ExpectNamedAheadInOrder(w, "F", mark, 11);
         EXPECT_EQ(w.Paths("name", "D", mark), std::vector<std::string>{}) << room;
+    }
+}
+
+// "*" reads what Expand all reads below the node, down to the deepest level it opens, named as
+// Expand all names them; then each opening sets the lister to its node's folder, named ahead of
+// it, in the order of the openings. A node with no children is not opened, and nothing below the
+// deepest level opened is read.
+TEST(ReadAheadNames, TheStarKeyNamesEveryFolderItReadsThenEveryFolderItOpens)
+{
+    using Paths = std::vector<std::string>;
+    const struct {
+        uint32_t levels;
+        Paths reads;
+        Paths openings;
+    } cases[] = {
+        {100,
+         {"C:\\A\\", "C:\\B\\", "C:\\C\\", "C:\\A\\A1\\", "C:\\A\\A2\\", "C:\\B\\B1\\",
+          "C:\\B\\B2\\", "C:\\A\\A1\\A11\\", "C:\\A\\A1\\A12\\", "C:\\B\\B1\\B11\\",
+          "C:\\B\\B1\\B11\\B111\\"},
+         {"C:\\", "C:\\A\\", "C:\\A\\A1\\", "C:\\B\\", "C:\\B\\B1\\", "C:\\B\\B1\\B11\\"}},
+        {2,
+         {"C:\\A\\", "C:\\B\\", "C:\\C\\", "C:\\A\\A1\\", "C:\\A\\A2\\", "C:\\B\\B1\\",
+          "C:\\B\\B2\\"},
+         {"C:\\", "C:\\A\\", "C:\\B\\"}},
+    };
+    for (const auto& c : cases) {
+        for (const size_t room : {size_t{1'000'000}, size_t{2}, size_t{1}}) {
+            Window w(room);
+            w.form.Toolbar1_ButtonClick(kOnDiskButton);
+            const size_t mark = w.log.size();
+            w.form.OpenEveryNodeBelow(w.form.TV.Nodes.FindKey("C:\\"), c.levels);
+            Paths expected = c.reads;
+            expected.insert(expected.end(), c.openings.begin(), c.openings.end());
+            EXPECT_EQ(w.Paths("set", "D", mark), expected) << c.levels << " levels, room " << room;
+            // The openings begin where the top's folder, read by OnDisk, is named or set again.
+            const auto openings =
+                std::find_if(w.log.begin() + static_cast<std::ptrdiff_t>(mark), w.log.end(),
+                             [](const std::string& line) { return line.ends_with(" D C:\\"); });
+            const size_t split = static_cast<size_t>(openings - w.log.begin());
+            // With little room, some are read unnamed, as under Expand all.
+            ExpectNamedAheadInOrder(w, "D", mark, room > 2 ? c.reads.size() : 3, split);
+            // With room for one name, the openings' are named all the same, one before each.
+            ExpectNamedAheadInOrder(w, "D", split, c.openings.size());
+            Paths opened;
+            for (int32_t i = 1; i <= w.form.TV.Nodes.Count(); ++i)
+                if (w.form.TV.Nodes.Item(i).Expanded())
+                    opened.emplace_back(w.form.TV.Nodes.Item(i).Key());
+            std::sort(opened.begin(), opened.end());
+            Paths sorted = c.openings;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(opened, sorted) << c.levels << " levels, room " << room;
+            EXPECT_EQ(w.log.back(), "release F");
+        }
     }
 }
 

@@ -354,11 +354,8 @@ bool MainWindow::TreeKeyPressed(const QKeyEvent& key)
     return true;
 }
 
-// Preorder, each node opened before its children are looked at: opening it reads their folders,
-// and a child without children of its own stays closed. Every opening may pump, and a command in
-// the pump may remove any node; a node gone is passed over. One operation from the first opening
-// to the last, under one busy pointer: the disk stays held, and its readers ahead with it, rather
-// than be let go and taken again at every node.
+// Rows the walk opens are opened together when it ends (ShowRowsOpenedBelow), also those a
+// command in one of its pumps opens.
 void MainWindow::OpenEveryNodeBelow(const QModelIndex& index)
 {
     const Form1::BusyPointer busy(form_);
@@ -369,18 +366,8 @@ void MainWindow::OpenEveryNodeBelow(const QModelIndex& index)
     };
     {
         const Opening opening(openingBelow_);
-        std::vector<Node> left{form_.TV.Nodes.Handle(model_->IdOf(index))};
-        std::vector<Node> children;
-        while (!left.empty() && !form_.Closed()) {
-            const Node node = left.back();
-            left.pop_back();
-            if (!node || !model_->Openable(node.Id())) continue;
-            node.SetExpanded(true);
-            if (!node || !node.Expanded()) continue;
-            children.clear();
-            for (Node child = node.Child(); child; child = child.Next()) children.push_back(child);
-            left.insert(left.end(), children.rbegin(), children.rend());
-        }
+        const Node top = form_.TV.Nodes.Handle(model_->IdOf(index));
+        if (top) form_.OpenEveryNodeBelow(top, model_->LevelsOpenableFrom(top.Id()));
     }
     if (openingBelow_ == 0) ShowRowsOpenedBelow();
 }

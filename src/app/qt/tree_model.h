@@ -45,6 +45,12 @@ public:
     static constexpr uint32_t kOpenLevels = 4096;
     // Whether the view may open the node's row: it lies above the deepest open level.
     bool Openable(tree::NodeId id) const { return LevelOf(id) < kOpenLevels; }
+    // How many levels the view may open from the node down: the node's own, and those below it.
+    uint32_t LevelsOpenableFrom(tree::NodeId id) const
+    {
+        const uint32_t level = LevelOf(id);
+        return level < kOpenLevels ? kOpenLevels - level : 0;
+    }
     // Tells the view of every node added since the last flush.
     void Flush();
 
