@@ -226,8 +226,9 @@ private:
     static bool FolderUnread(const Node& node);
     // OpenEveryNodeBelow's work. First, in on-disk mode, what the openings read: the node and the
     // nodes below it above the deepest level are explored, in index order as Expand all explores
-    // them, with their folders read ahead; then the openings, which read nothing more.
-    void ExploreEveryNodeBelow(const Node& top, uint32_t levels);
+    // them, with their folders read ahead, and marked by slot in `explored`; then the openings,
+    // which read nothing more.
+    void ExploreEveryNodeBelow(const Node& top, uint32_t levels, std::vector<bool>& explored);
     void OpenInPreorder(const Node& top, uint32_t levels);
     // The walks in index order that explore nodes name the folders they will read to the
     // directory lister, and have the keys back from it, while this stands.

@@ -16,7 +16,7 @@ using tree::Tag;
 // The nodes below the top come after it in the store's order, where the nodes the walk adds join
 // them; the others are passed over without a pump. An explored node is passed over too: its
 // children's folders are read, and its opening reads nothing.
-void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels)
+void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels, std::vector<bool>& explored)
 {
     if (!OnDiskMode || !top) return;
     tree::SubtreeLevels below(TV.Nodes, top.Id());
@@ -36,6 +36,10 @@ void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels)
         if (node.GetTag() == Tag::None && levels > 0 && within(node, levels - 1)) {
             ahead.From(walk.Index() + 1);
             Explore(node, false);
+            if (node && node.GetTag() == Tag::Explored) {
+                if (explored.size() <= node.Id()) explored.resize(node.Id() + 1);
+                explored[node.Id()] = true;
+            }
             Pump();
         }
         walk.Next();
@@ -47,10 +51,20 @@ void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels)
 // gone is passed over, and the children of a node that did not stay open are not opened. One
 // operation from the first read to the last opening, under one busy pointer: the disk stays held,
 // and its readers ahead with it, rather than be let go and taken again at every node.
+//
+// A node whose children the reads before the openings read is opened as though they were not
+// read yet: its Expand then tells "Read On Disk Mode", as it did when the opening read them. The
+// nodes are known by their slots, as long as no removal has freed one for another node.
 void Form1::OpenInPreorder(const Node& top, uint32_t levels)
 {
     const BusyPointer busy(*this);
-    ExploreEveryNodeBelow(top, levels);
+    const uint64_t removedBefore = TV.Nodes.RemovedSoFar();
+    std::vector<bool> explored;
+    ExploreEveryNodeBelow(top, levels, explored);
+    const auto exploredBefore = [&](const Node& node) {
+        return TV.Nodes.RemovedSoFar() == removedBefore && node.Id() < explored.size() &&
+               explored[node.Id()] && node.GetTag() == Tag::Explored;
+    };
     PreorderAhead ahead(TV.Nodes, top, levels,
                         [this](std::string_view key) { return Directory.ReadAhead(key); });
     struct Below {
@@ -65,6 +79,7 @@ void Form1::OpenInPreorder(const Node& top, uint32_t levels)
         if (!next.node || next.depth >= levels) continue;
         if (PreorderAhead::Opens(next.node)) {
             ahead.Next();
+            if (exploredBefore(next.node)) next.node.SetTag(Tag::None);
             next.node.SetExpanded(true);
             Pump();
         }
