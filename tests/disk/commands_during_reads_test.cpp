@@ -255,7 +255,7 @@ struct ReadingWindow {
 
 // --- Operations and commands ------------------------------------------------------------------
 
-enum class Operation { OnDisk, Expansion, ExpandAll, Files, Find };
+enum class Operation { OnDisk, Expansion, ExpandAll, Files, Find, StarKey };
 enum class Command {
     ExpandCurrent,
     ExpandAll,
@@ -285,6 +285,7 @@ const char* NameOf(Operation operation)
     case Operation::ExpandAll: return "Expand all";
     case Operation::Files: return "Files";
     case Operation::Find: return "Find";
+    case Operation::StarKey: return "the star key on the root";
     }
     return "";
 }
@@ -376,6 +377,9 @@ std::vector<std::function<void(Form1&)>> Preparation(Operation operation)
     return steps;
 }
 
+// "*" opens every level of these disks.
+constexpr uint32_t kEveryLevel = 4096;
+
 void Start(ReadingWindow& w, Operation operation)
 {
     Form1& form = w.form;
@@ -385,6 +389,7 @@ void Start(ReadingWindow& w, Operation operation)
     case Operation::ExpandAll: form.Toolbar1_ButtonClick(kExpandButton); break;
     case Operation::Files: form.Toolbar1_ButtonClick(kFilesButton); break;
     case Operation::Find: form.Toolbar1_ButtonClick(kFindButton); break;
+    case Operation::StarKey: form.OpenEveryNodeBelow(form.TV.Nodes.Item(1), kEveryLevel); break;
     }
 }
 
@@ -773,8 +778,9 @@ std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
     for (size_t shape = 0; shape < Shapes().size(); ++shape)
-        for (const Operation operation : {Operation::OnDisk, Operation::Expansion,
-                                          Operation::ExpandAll, Operation::Files, Operation::Find})
+        for (const Operation operation :
+             {Operation::OnDisk, Operation::Expansion, Operation::ExpandAll, Operation::Files,
+              Operation::Find, Operation::StarKey})
             cases.push_back({shape, operation});
     return cases;
 }
