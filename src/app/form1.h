@@ -21,6 +21,7 @@
 //                   ForgetReadAhead, below, drop what was read ahead.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -224,6 +225,13 @@ private:
     Awaited AwaitFolder(const Node& node, bool files, const Node* cutWith, std::string_view& key);
     // Whether a walk still reads the node's folder: one not read yet, with a key to read it by.
     static bool FolderUnread(const Node& node);
+    // How long the window waits for a listing read ahead before it pumps: a wait is a pump before
+    // the folder is read, so that the window repaints and a Stop or a Clear arrives while a slow
+    // link keeps the listing.
+    static constexpr auto kPumpWhileWaiting = std::chrono::milliseconds(100);
+    // Pumps while a worker reads the folder the opening of the node will set the lister to; false
+    // when the node has gone meanwhile.
+    bool AwaitOpening(const Node& node);
     // OpenEveryNodeBelow's work. First, in on-disk mode, what the openings read: the node and the
     // nodes below it above the deepest level are explored, in index order as Expand all explores
     // them, with their folders read ahead, and marked by slot in `explored`; then the openings,

@@ -48,11 +48,6 @@ bool IsKeyOf(std::string_view key, std::string_view path, char separator)
     return key.size() == path.size() + 1 && key.back() == separator && key.starts_with(path);
 }
 
-// How long the window waits for a listing read ahead before it pumps: a wait is a pump before the
-// folder is read, so that the window repaints and a Stop or a Clear arrives while a slow link
-// keeps the listing.
-constexpr auto kPumpEvery = std::chrono::milliseconds(100);
-
 }  // namespace
 
 int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
@@ -229,8 +224,8 @@ Form1::Awaited Form1::AwaitFolder(const Node& node, bool files, const Node* cutW
         // A key named ahead is had back rather than made again, from the node's ancestors.
         const std::string_view asked = named ? named->Asked(node) : std::string_view();
         key = asked.empty() ? node.Key() : TV.Nodes.HeldKeyOf(node.Id(), asked);
-        if (files ? File1.AwaitReadAhead(key, kPumpEvery)
-                  : Directory.AwaitReadAhead(key, kPumpEvery))
+        if (files ? File1.AwaitReadAhead(key, kPumpWhileWaiting)
+                  : Directory.AwaitReadAhead(key, kPumpWhileWaiting))
             return Awaited::Ready;
         Pump();
         if (Cut(cutWith)) return Awaited::Stopped;

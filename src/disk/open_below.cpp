@@ -79,6 +79,7 @@ void Form1::OpenInPreorder(const Node& top, uint32_t levels)
         if (!next.node || next.depth >= levels) continue;
         if (PreorderAhead::Opens(next.node)) {
             ahead.Next();
+            if (!AwaitOpening(next.node)) continue;
             if (exploredBefore(next.node)) next.node.SetTag(Tag::None);
             next.node.SetExpanded(true);
             Pump();
@@ -89,6 +90,15 @@ void Form1::OpenInPreorder(const Node& top, uint32_t levels)
             children.push_back({child, next.depth + 1});
         left.insert(left.end(), children.rbegin(), children.rend());
     }
+}
+
+bool Form1::AwaitOpening(const Node& node)
+{
+    while (node.HasKey() && !Directory.AwaitReadAhead(node.Key(), kPumpWhileWaiting)) {
+        Pump();
+        if (!node) return false;
+    }
+    return true;
 }
 
 }  // namespace tarvel

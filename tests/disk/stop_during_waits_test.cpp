@@ -1,6 +1,7 @@
 // A Stop that arrives while the window waits for a listing that does not come, as on a stalled
 // disk: Expand all ends in that wait, the node whose walk it cut left to be explored again, while
-// an expansion the user asked for goes on waiting, the window pumping, until the listing comes.
+// an expansion the user asked for, or "*", goes on waiting, the window pumping, until the listing
+// comes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -115,6 +116,32 @@ TEST(StopDuringAWait, EndsExpandAllThereButNotAnExpansion)
             EXPECT_TRUE(w.form.TV.Nodes.FindKey(root + "/a/y/inner/"));
         }
         EXPECT_EQ(ExpandedNodesUnread(w.form.TV), std::vector<std::string>{}) << expansion;
+    }
+}
+
+// "*" waits as an expansion does, pumping through a Stop until the listing comes: for a folder
+// its reads wait for, and for the folder an opening sets the lister to (the root's, which no read
+// before the openings awaits).
+TEST(StopDuringAWait, EndsNoStarKeyWhetherAReadOrAnOpeningWaits)
+{
+    TempFolder disk;
+    for (const char* folder : {"disk", "disk/a", "disk/a/y", "disk/a/y/inner", "disk/b"})
+        disk.Folder(folder);
+    const std::string root = disk / "disk";
+    for (const std::string& stalled : {root + "/a/y/", root + "/"}) {
+        WaitingWindow w(root);
+        w.heldDirectories.held.holds = 0;
+        w.form.Toolbar1_ButtonClick(kOnDiskButton);
+        w.heldDirectories.held.holdForever = stalled;
+        w.toolkit.During(3, [&] { w.form.Toolbar1_ButtonClick(kStopButton); });
+        w.toolkit.During(50, [&] { w.heldDirectories.held.holdForever.clear(); });
+        w.form.OpenEveryNodeBelow(w.form.TV.Nodes.Item(1), 4096);
+        EXPECT_EQ(w.toolkit.waitPumps, 50) << stalled << ": waited until the listing came";
+        const Node y = w.form.TV.Nodes.FindKey(root + "/a/y/");
+        ASSERT_TRUE(y) << stalled;
+        EXPECT_TRUE(y.Expanded()) << stalled;
+        EXPECT_TRUE(w.form.TV.Nodes.FindKey(root + "/a/y/inner/")) << stalled;
+        EXPECT_EQ(ExpandedNodesUnread(w.form.TV), std::vector<std::string>{}) << stalled;
     }
 }
 
