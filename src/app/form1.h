@@ -16,7 +16,7 @@
 //                   app/qt/drive_list.h.
 //   reading ahead   The walks name the folders they will read next to the listers (ReadAhead,
 //                   platform/listers.h): Expand all and Files through disk/folders_ahead.h,
-//                   ExploreNode its node's children. The POSIX listers read them on worker
+//                   "*" through it and disk/preorder_ahead.h, ExploreNode its node's children. The POSIX listers read them on worker
 //                   threads (platform/disk_reading/read_ahead.h). ReleaseDisk and
 //                   ForgetReadAhead, below, drop what was read ahead.
 #pragma once
@@ -107,6 +107,10 @@ public:
     void MNfichierF3_Click();
     void MNfichierStop_Click();
     void MNfichierQuitter_Click();
+    // The "*" key on a node: it and every node below it opened, down to that many levels (the
+    // node's own included), under the busy pointer; its work is in disk/open_below.cpp. Stop does
+    // not end it, as it ends no opening.
+    void OpenEveryNodeBelow(const Node& top, uint32_t levels);
     // The tree raises Expand and Collapse itself, through TV.Nodes.Events.
 
     // --- Folder reading (disk/folder_reading.cpp) ---
@@ -125,9 +129,6 @@ public:
     // --- Expand all and file listing (disk/expand_all.cpp, disk/file_listing.cpp) ---
     void ExpandAll();
     void ExploreEveryNode();  // Expand all's walk, in on-disk mode
-    // The "*" key: opens the node and every node below it, down to that many levels (the
-    // node's own included), under the busy pointer. Stop does not end it, as it ends no opening.
-    void OpenEveryNodeBelow(const Node& top, uint32_t levels);
     void ListAllFiles();
     void ListFiles(Node node);
     void ListFiles(Node node, std::string_view key);  // with the node's key, just made

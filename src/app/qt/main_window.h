@@ -76,7 +76,7 @@ private:
     // takes beyond them.
     void FitStatusPanels();
     // The "*" key: the node and every node below it open, down to the deepest level the view
-    // opens, each through the store.
+    // opens, by Form1, which reads the folders below before it opens the nodes.
     void OpenEveryNodeBelow(const QModelIndex& index);
     // Opens the rows of the nodes "*" opened, together.
     void ShowRowsOpenedBelow();
