@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "support/four_level_disk.h"
 #include "support/headless_window.h"
 
 namespace tarvel::testing {
@@ -14,10 +15,7 @@ namespace {
 using platform::PathStyle;
 using tree::Tag;
 
-// Four levels below the root. Levels: A B C | A1 A2 B1 B2 | A11 B11 B21 | A111 B211.
-const std::vector<std::string> kDisk = {
-    "C:\\A\\A1\\A11\\A111", "C:\\A\\A2", "C:\\B\\B1\\B11", "C:\\B\\B2\\B21\\B211", "C:\\C",
-};
+// The drive's folders by their keys, in the order Expand all adds their nodes.
 const std::vector<std::string> kFolderKeys = {
     "C:\\",
     "C:\\A\\",
@@ -43,17 +41,8 @@ void AtEveryPump(ScriptedToolkit& toolkit, std::function<void()> action)
     });
 }
 
-class ExpandAllTest : public ::testing::Test {
+class ExpandAllTest : public ::testing::Test, protected FourLevelWindow {
 protected:
-    ExpandAllTest() : w(PathStyle::Windows, kDisk, {"c: [SYSTEM]"})
-    {
-        w.Open("C:\\");
-        w.form.ConnectDrive();  // the root and its top-level folders
-        w.toolkit.log.clear();
-        w.toolkit.pumps = 0;
-        w.disk.folderReads.clear();
-    }
-
     std::vector<std::string> Keys()
     {
         std::vector<std::string> keys;
@@ -80,8 +69,6 @@ protected:
     }
     // Keys of the folders read since the fixture connected, and how often each was read.
     std::map<std::string, int> Reads() const { return w.disk.folderReads; }
-
-    HeadlessWindow w;
 };
 
 // The tree as it stands once the given number of nodes is explored, taken at every pump: the
@@ -195,7 +182,7 @@ TEST_F(ExpandAllTest, ClearDuringAPumpEndsTheRunAtOnce)
 TEST_F(ExpandAllTest, ClosingTheWindowDuringEitherWalkEndsIt)
 {
     for (const int button : {kExpandButton, kFilesButton}) {
-        HeadlessWindow window(PathStyle::Windows, kDisk, {"c: [SYSTEM]"});
+        HeadlessWindow window(PathStyle::Windows, kFourLevelDisk, {"c: [SYSTEM]"});
         window.disk.AddFile("C:\\A\\a.exe");
         window.Open("C:\\");
         window.form.ConnectDrive();

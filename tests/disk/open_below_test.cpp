@@ -9,29 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "support/four_level_disk.h"
 #include "support/headless_window.h"
 
 namespace tarvel::testing {
 namespace {
 
-using platform::PathStyle;
 using tree::Tag;
 
-// Levels below the root: A B C | A1 A2 B1 B2 | A11 B11 B21 | A111 B211.
-const std::vector<std::string> kDisk = {
-    "C:\\A\\A1\\A11\\A111", "C:\\A\\A2", "C:\\B\\B1\\B11", "C:\\B\\B2\\B21\\B211", "C:\\C",
-};
-
-class OpenBelowTest : public ::testing::Test {
+class OpenBelowTest : public ::testing::Test, protected FourLevelWindow {
 protected:
-    OpenBelowTest() : w(PathStyle::Windows, kDisk, {"c: [SYSTEM]"})
-    {
-        w.Open("C:\\");
-        w.form.ConnectDrive();  // the root and its top-level folders
-        w.toolkit.log.clear();
-        w.disk.folderReads.clear();
-    }
-
     // The keys of the open nodes, and of the explored ones, in index order.
     std::vector<std::string> Keys(bool (*which)(const Node&))
     {
@@ -47,8 +34,6 @@ protected:
     {
         w.form.OpenEveryNodeBelow(w.NodeWithKey(key), levels);
     }
-
-    HeadlessWindow w;
 };
 
 TEST_F(OpenBelowTest, OpensEveryNodeWithChildrenAndReadsEachFolderOnceBeforeItsOpening)
