@@ -16,6 +16,7 @@
 
 #include "tree/key_maker.h"
 #include "tree/slot_view.h"
+#include "tree/subtree_walk.h"
 #include "tree/tree.h"
 
 namespace tarvel {
@@ -51,26 +52,14 @@ public:
     static bool Opens(const tree::Node& node) { return node.Child() && !node.Expanded(); }
 
 private:
-    // On to the next node the walk opens: down to the first child above the deepest level, else
-    // to the next sibling of the node or of its nearest ancestor below the top that has one.
+    // On to the next node the walk opens, going below no node at the deepest level.
     bool Step()
     {
-        tree::NodeId id = at_.Id();
-        if (depth_ + 1 < levels_ && slots_.ChildCount(id) > 0) {
-            ++depth_;
-            at_ = nodes_.Handle(slots_.ChildAt(id, 0));
-            return true;
-        }
-        for (; id != top_.Id(); --depth_) {
-            const tree::NodeId parent = slots_.ParentOf(id);
-            const tree::NodeId next = slots_.ChildAt(parent, size_t{slots_.RowOf(id)} + 1);
-            if (next != tree::kNoNodeId) {
-                at_ = nodes_.Handle(next);
-                return true;
-            }
-            id = parent;
-        }
-        return false;
+        const tree::NodeId next =
+            tree::NextInPreorder(slots_, top_.Id(), at_.Id(), depth_ + 1 < levels_, depth_);
+        if (next == tree::kNoNodeId) return false;
+        at_ = nodes_.Handle(next);
+        return true;
     }
 
     tree::NodeCollection& nodes_;
