@@ -16,9 +16,10 @@
 //                   app/qt/drive_list.h.
 //   reading ahead   The walks name the folders they will read next to the listers (ReadAhead,
 //                   platform/listers.h): Expand all and Files through disk/folders_ahead.h,
-//                   "*" through it and disk/preorder_ahead.h, ExploreNode its node's children. The POSIX listers read them on worker
-//                   threads (platform/disk_reading/read_ahead.h). ReleaseDisk and
-//                   ForgetReadAhead, below, drop what was read ahead.
+//                   "*" through it and disk/preorder_ahead.h, ExploreNode its node's children.
+//                   The POSIX listers read them on worker threads
+//                   (platform/disk_reading/read_ahead.h). ReleaseDisk and ForgetReadAhead,
+//                   below, drop what was read ahead.
 #pragma once
 
 #include <chrono>

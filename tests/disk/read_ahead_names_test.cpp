@@ -1,7 +1,7 @@
 // What the window tells its listers to read ahead: during OnDisk, an expansion, Expand all,
-// Files and "*", each folder is named before it is set and in the order it is set, nothing is named that
-// the operation does not read, a lister that takes no more names now is asked again later, and
-// Stop, Clear, closing the window and a Delete reach the listers at once.
+// Files and "*", each folder is named before it is set and in the order it is set, nothing is
+// named that the operation does not read, a lister that takes no more names now is asked again
+// later, and Stop, Clear, closing the window and a Delete reach the listers at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>

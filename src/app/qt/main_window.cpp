@@ -207,7 +207,8 @@ void MainWindow::BuildTree()
     });
     connect(model_, &TreeModel::ExpandRequested, this,
             [this](const QModelIndex& index, bool expanded) {
-                // While "*" opens nodes, the rows opened meanwhile wait to open with theirs at its end.
+                // While "*" opens nodes, the rows opened meanwhile wait to open with theirs at its
+                // end.
                 if (expanded && openingBelow_ > 0 && !tree_->isExpanded(index)) {
                     openedBelow_.push_back(form_.TV.Nodes.Handle(model_->IdOf(index)));
                     return;
