@@ -29,10 +29,8 @@ constexpr size_t Spares(size_t budget) { return budget / 4; }
 constexpr size_t Resume(size_t budget) { return budget / 4 * 3; }
 }  // namespace budget
 
-// Requests refused for reaching a bound are taken again once the requests held fall to this:
-// a take then makes room for many, not for one, so that the window thread does not flip between
-// refusing and asking at every folder.
-constexpr size_t TakenAgainAt(size_t bound) { return bound / 2; }
+// The requests the window thread names at once after a refusal: an eighth of the bound.
+constexpr size_t RoundOf(size_t bound) { return bound - FolderReadAhead::TakenAgainAt(bound); }
 
 // What a job costs beside its path and listing: the job, its places in the queue and the map.
 constexpr size_t kJobOverhead = 192;
@@ -54,11 +52,12 @@ constexpr size_t ClaimSize(size_t queued, size_t workers, bool slow)
     return slow ? 1 : std::clamp<size_t>(queued / (2 * workers), 1, kMostClaimed);
 }
 // Jobs done with that are kept for the requests to come, so that the window thread allocates and
-// frees none for each folder. The requests come in rounds: once half of the bounds on requests is
-// left, the window names as many again at once, and takes them one by one after. The spares are
-// enough for such a round, a few dozen jobs whatever their paths, and no more than its bytes.
+// frees none for each folder. The requests come in rounds: once an eighth of the bounds on
+// requests is free, the window names as many again at once, and takes them one by one after. The
+// spares are enough for such a round, a few dozen jobs whatever their paths, and no more than its
+// bytes.
 constexpr size_t kJobsKept = 64;
-constexpr size_t JobBytesKept(size_t budget) { return TakenAgainAt(budget::Requests(budget)); }
+constexpr size_t JobBytesKept(size_t budget) { return RoundOf(budget::Requests(budget)); }
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kReturnEvery = 16;
 // Requests and lists wait for a free moment of the workers' lock until this many are held back.
@@ -666,7 +665,7 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     std::shared_ptr<Job> job = RemoveJob(path);
     if (!job) return Taken::NotAhead;
     requestBytes_ -= job->cost;
-    EndRefusalWhenHalfLeft();
+    EndRefusalWhenARoundIsFree();
     int state = Requested;
     if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
         GiveBackBytes(*job, false);
@@ -849,7 +848,7 @@ void FolderReadAhead::Forget(std::string_view key)
             }
         }
     }
-    EndRefusalWhenHalfLeft();
+    EndRefusalWhenARoundIsFree();
 }
 
 void FolderReadAhead::End()
@@ -887,7 +886,7 @@ void FolderReadAhead::End()
     refusing_ = false;
 }
 
-void FolderReadAhead::EndRefusalWhenHalfLeft()
+void FolderReadAhead::EndRefusalWhenARoundIsFree()
 {
     if (refusing_ && jobs_.Size() <= TakenAgainAt(kMostAhead) &&
         requestBytes_ <= TakenAgainAt(budget::Requests(budget_)))
@@ -945,7 +944,7 @@ void FolderReadAhead::KeepListForReuse(NameList&& list)
 void FolderReadAhead::KeepJobForReuse(std::shared_ptr<Job>&& job)
 {
     if (job.use_count() != 1) return;
-    if (spareJobs_.size() >= TakenAgainAt(kMostAhead) ||
+    if (spareJobs_.size() >= RoundOf(kMostAhead) ||
         (spareJobs_.size() >= kJobsKept &&
          spareJobBytes_ + job->KeptBytes() > JobBytesKept(budget_)))
         return;

@@ -30,9 +30,9 @@
 // be left to finish its call after End, and then leaves without touching anything freed.
 //
 // Bounded: requests are refused once kMostAhead wait or their paths take their share of the
-// budget, until half of either is left; workers begin no read once the budget is spent. The reads
-// in flight follow what the reads do: more while they wait in the kernel (a slow link, a cold
-// disk), up to kMostReadsInFlight; back to the processors while they run on them.
+// budget, until an eighth of either is free; workers begin no read once the budget is spent. The
+// reads in flight follow what the reads do: more while they wait in the kernel (a slow link, a
+// cold disk), up to kMostReadsInFlight; back to the processors while they run on them.
 #pragma once
 
 #include <algorithm>
@@ -75,6 +75,11 @@ public:
     static constexpr size_t kMostAhead = 1024;
     // Reads in flight at most, however long they wait on the disk or the link.
     static constexpr size_t kMostReadsInFlight = 64;
+    // Requests refused for reaching a bound are taken again once those held fall to this: a take
+    // then makes room for a round of them, not for one, so that the window thread does not flip
+    // between refusing and asking at every folder; and the workers keep most of the bound ahead
+    // of it, which a deep tree's long paths make few, where half of it left them short.
+    static constexpr size_t TakenAgainAt(size_t bound) { return bound - bound / 8; }
 
     explicit FolderReadAhead(Reader read, size_t threads = UsableProcessors(),
                              size_t budgetBytes = kDefaultBudget);
@@ -174,8 +179,8 @@ private:
     void KeepListForReuse(NameList&& list);
     // Keeps a job no thread but this one holds any more, for the next request.
     void KeepJobForReuse(std::shared_ptr<Job>&& job);
-    // Takes requests again once half of what refused them is left.
-    void EndRefusalWhenHalfLeft();
+    // Takes requests again once a round of what refused them is free (TakenAgainAt).
+    void EndRefusalWhenARoundIsFree();
 
     Reader reader_;
     ThreadStarter startThread_;
@@ -199,7 +204,7 @@ private:
     uint64_t lastNumber_ = 0;
     size_t requestBytes_ = 0;      // of the requests in jobs_, part of the crew's bytes held
     int64_t heldOwed_ = 0;         // changes to the crew's bytes held not made yet
-    bool refusing_ = false;        // the most were requested: none until half are taken
+    bool refusing_ = false;        // the most were requested: none until a round is taken
     bool threadsRefused_ = false;  // the system started no more workers: none is asked for
 };
 

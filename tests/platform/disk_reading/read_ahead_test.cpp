@@ -262,8 +262,8 @@ TEST(FolderReadAhead, ReadsAWorkerCouldNotDoAreTheCallersWithAWorkerFewer)
 }
 
 // Requests stop once the most wait, or once their paths take a quarter of the budget, and come
-// again once half of either is left; the bytes held never pass the budget by more than the reads
-// under way.
+// again once an eighth of either is free; the bytes held never pass the budget by more than the
+// reads under way.
 TEST(FolderReadAhead, HoldsABoundedAmount)
 {
     MadeUpReader reader;
@@ -274,10 +274,10 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
         ++named;
     EXPECT_EQ(named, FolderReadAhead::kMostAhead);
     NameList out;
-    for (size_t i = 0; i < FolderReadAhead::kMostAhead / 2 - 1; ++i)
-        ahead.Take("folder " + std::to_string(i) + "/", out);
-    EXPECT_FALSE(ahead.Request("one more/")) << "not before half are taken";
-    ahead.Take("folder " + std::to_string(FolderReadAhead::kMostAhead / 2 - 1) + "/", out);
+    const size_t round = FolderReadAhead::kMostAhead / 8;
+    for (size_t i = 0; i < round - 1; ++i) ahead.Take("folder " + std::to_string(i) + "/", out);
+    EXPECT_FALSE(ahead.Request("one more/")) << "not before an eighth are taken";
+    ahead.Take("folder " + std::to_string(round - 1) + "/", out);
     EXPECT_TRUE(ahead.Request("one more/"));
     ahead.End();
 
@@ -293,14 +293,16 @@ TEST(FolderReadAhead, HoldsABoundedAmount)
     size_t accepted = 0;
     while (accepted < 1000 && small.Request(std::to_string(accepted) + "/")) ++accepted;
     EXPECT_LT(accepted, budget / 4 / 192) << "requests alone cost their share";
-    EXPECT_GT(accepted, 0u);
+    EXPECT_GT(accepted, 8u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers fill what they may
     EXPECT_LE(small.HeldBytes(), budget + 2 * 64 * 1024);
-    for (size_t i = 0; i + 1 < accepted / 2; ++i) small.Take(std::to_string(i) + "/", out);
-    EXPECT_FALSE(small.Request("one more/")) << "not before half are taken";
-    small.Take(std::to_string(accepted / 2 - 1) + "/", out);
-    small.Take(std::to_string(accepted / 2) + "/", out);
-    EXPECT_TRUE(small.Request("one more/"));
+    // Paths of one to two digits: an eighth of the requests' bytes is an eighth of them, give
+    // or take one.
+    size_t taken = 0;
+    while (taken < accepted && !small.Request("one more/"))
+        small.Take(std::to_string(taken++) + "/", out);
+    EXPECT_GE(taken + 1, accepted / 8) << "not before an eighth are taken";
+    EXPECT_LE(taken, accepted / 8 + 1) << "and then at once";
 }
 
 TEST(FolderReadAhead, ListsTakenAreReadIntoAgainHoldingOnlyTheNewFolder)
