@@ -90,6 +90,8 @@ constexpr size_t Grown(size_t workers)
 constexpr int64_t kReadsAveraged = 8;
 // A spinning wait reads the clock once in so many turns: a clock read costs more than a turn.
 constexpr unsigned kSpinsPerClockRead = 64;
+// The bytes the processor fetches into its cache at a time.
+constexpr size_t kCacheLine = 64;
 
 // Tells the processor the thread is waiting in a loop, where it has a way to.
 inline void RelaxProcessor()
@@ -570,8 +572,22 @@ bool FolderReadAhead::Request(std::string_view path, uint64_t* number)
 
 std::string_view FolderReadAhead::AskedPath(uint64_t number) const
 {
+    const Job* job = NumberedJob(number);
+    if (!job) return {};
+    // The window thread asks for the paths in the order it named them, a folder's read apart, and
+    // each was written a round of requests before: the next two are fetched into the cache
+    // meanwhile, the job after next, and the next one's path, whose place its job tells.
+    if (const Job* next = numbered_[(number + 2) % kNumbered]) __builtin_prefetch(next);
+    if (const Job* next = NumberedJob(number + 1))
+        for (size_t at = 0; at < next->path.size(); at += kCacheLine)
+            __builtin_prefetch(next->path.data() + at);
+    return job->path;
+}
+
+const FolderReadAhead::Job* FolderReadAhead::NumberedJob(uint64_t number) const
+{
     const Job* job = number ? numbered_[number % kNumbered] : nullptr;
-    return job && job->number == number ? std::string_view(job->path) : std::string_view();
+    return job && job->number == number ? job : nullptr;
 }
 
 std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view path)

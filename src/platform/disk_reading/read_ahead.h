@@ -157,6 +157,8 @@ private:
     // Takes the job with the path out of jobs_; the one Await found last without a look-up.
     std::shared_ptr<Job> RemoveJob(std::string_view path);
     std::shared_ptr<Job> NewJob(std::string_view path);
+    // The job in jobs_ with the number, or null.
+    const Job* NumberedJob(uint64_t number) const;
     // The job has joined jobs_: its request's bytes are held.
     void HoldRequestBytes(Job& job);
     // Hands the requests made since the last time to the workers' queue, when they are enough,
