@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,16 +125,25 @@ std::vector<WalkRow> WalkRows(bool cold)
 // Expand all's memory: the two shapes of the large folder tree (on the small one the window's own
 // growth outweighs its nodes) and the million's. Warm, as every figure of the table: the cold
 // round has emptied the page cache, so a first probe over the same tree, whose figure is not kept,
-// reads back the program, its libraries and the tree. Then the same on the cold file systems,
-// with every cache emptied first, shown beside them.
+// reads back the program, its libraries and the tree. The warm figure is the median of a few
+// probes: the peak a process reaches moves by a few bytes a node from one run to the next, with
+// the moments its threads hand the listings over. Then the same on the cold file systems, with
+// every cache emptied first, shown beside them.
 std::vector<ExpandAllMemory> ExpandAllMemories(const std::string& self,
                                                const std::vector<const DataSet*>& warm,
                                                const std::vector<const DataSet*>& cold)
 {
+    constexpr size_t kWarmProbes = 3;
     std::vector<ExpandAllMemory> memories;
     for (const DataSet* set : warm) {
         ExpandAllMemoryOf(self, *set);
-        memories.push_back(ExpandAllMemoryOf(self, *set));
+        std::vector<ExpandAllMemory> probes;
+        for (size_t i = 0; i < kWarmProbes; ++i) probes.push_back(ExpandAllMemoryOf(self, *set));
+        std::nth_element(probes.begin(), probes.begin() + kWarmProbes / 2, probes.end(),
+                         [](const ExpandAllMemory& a, const ExpandAllMemory& b) {
+                             return a.BytesPerNode() < b.BytesPerNode();
+                         });
+        memories.push_back(probes[kWarmProbes / 2]);
     }
     for (const DataSet* set : cold) {
         set->cold->Empty();
