@@ -16,6 +16,7 @@
 //   }
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -41,23 +42,30 @@ public:
     {
     }
 
+    // Nodes looked at by one call at most. The walk calls between two pumps: in a store whose
+    // nodes it will not read (a catalogue read whole), one call would otherwise look at them all.
+    static constexpr int32_t kMostLookedAt = 4096;
+
     // Names the wanted nodes from the index on (or from where the naming stopped, when further),
-    // until the lister takes no more or the store ends. The lister takes names in rounds: once it
-    // has taken the first, the keys of the next are readied together (ExpectKeysOf).
+    // until the lister takes no more, the store ends or kMostLookedAt nodes have been looked at
+    // (the next call goes on from there). The lister takes names in rounds: once it has taken
+    // the first, the keys of the next are readied together (ExpectKeysOf).
     void From(int32_t index)
     {
         const int32_t count = nodes_.Count();
         if (next_ < index || next_ > count + 1) next_ = index;
+        const auto last =
+            static_cast<int32_t>(std::min<int64_t>(count, int64_t{next_} + kMostLookedAt - 1));
         // The first alone: asking a lister that takes no names now costs a single key.
-        for (; next_ <= count; ++next_) {
+        for (; next_ <= last; ++next_) {
             const tree::NodeId id = nodes_.IdAt(next_);
             if (!wanted_(nodes_.Handle(id))) continue;
             if (!Name(id)) return;
             ++next_;
             break;
         }
-        while (next_ <= count) {
-            const int32_t end = Gather(count);
+        while (next_ <= last) {
+            const int32_t end = Gather(last);
             for (const tree::NodeId id : gathered_) {
                 if (Name(id)) continue;
                 next_ = nodes_.Handle(id).Index();
@@ -91,13 +99,13 @@ public:
     }
 
 private:
-    // Gathers the wanted nodes from next_ on, up to kGathered of them, readies their keys, and
-    // gives the index after the last one looked at.
-    int32_t Gather(int32_t count)
+    // Gathers the wanted nodes from next_ on to the index `last`, up to kGathered of them,
+    // readies their keys, and gives the index after the last one looked at.
+    int32_t Gather(int32_t last)
     {
         gathered_.clear();
         int32_t at = next_;
-        for (; at <= count && gathered_.size() < kGathered; ++at) {
+        for (; at <= last && gathered_.size() < kGathered; ++at) {
             const tree::NodeId id = nodes_.IdAt(at);
             if (wanted_(nodes_.Handle(id))) gathered_.push_back(id);
         }

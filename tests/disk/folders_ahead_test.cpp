@@ -165,6 +165,34 @@ TEST(FoldersAhead, NamesEveryWantedNodeOnceWhereverTheListerStopsTakingNames)
     }
 }
 
+// In a store of nodes the walk will not read (a catalogue opened whole), each call looks at a
+// stretch of them, between two of the walk's pumps, and the next call goes on from there: the one
+// wanted node, at the end, is named once, by the call whose stretch reaches it.
+TEST(FoldersAhead, LooksAtAStretchOfTheStoreAtEachCall)
+{
+    constexpr int32_t kStretch = FoldersAhead::kMostLookedAt;
+    NodeCollection nodes{5, '/'};
+    const Node root = nodes.Add(Relative::None(), 0, "/", "/", 1, 3).node;
+    for (int32_t i = 0; i < 3 * kStretch; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        nodes.Add(Relative::Of(root), tvwChild, "/" + name + "/", name, 1, 3);
+    }
+    const Node last = nodes.Add(Relative::Of(root), tvwChild, "/last/", "last", 1, 3).node;
+    HeldNames lister;
+    int32_t looked = 0;
+    FoldersAhead ahead(nodes, lister.Namer(), lister.Asker(), [&](const Node& node) {
+        ++looked;
+        return node == last;
+    });
+    for (const size_t namedAfter : {0u, 0u, 0u, 1u, 1u}) {
+        looked = 0;
+        ahead.From(2);  // the walk stays at the root's first child
+        EXPECT_LE(looked, kStretch);
+        EXPECT_EQ(lister.held.size(), namedAfter);
+    }
+    EXPECT_EQ(ahead.Asked(last), "/last/");
+}
+
 // A key had back and held gives the node's descendants their keys as made from the ancestors; a
 // copy that cannot be the node's key is not taken.
 TEST(FoldersAhead, AHeldKeyMakesTheSameKeysAsTheAncestorsDo)
