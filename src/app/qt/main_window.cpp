@@ -183,15 +183,18 @@ void MainWindow::BuildTree()
 
     // Every expansion, whoever starts it, goes through the store, which raises Expand once. The
     // store keeps a node without children closed ("+" or "*" on it): the view shows what it holds.
-    // A row below the levels the view opens is closed again before the store hears of it.
+    // A row below the levels the view opens is closed again before the store hears of it. A row
+    // the store has opened already ("*" shows all it opened at its end) tells it nothing: it is
+    // passed over without the persistent index and the look-up that the other rows cost.
     const auto follow = [this](const QModelIndex& index, bool expanded) {
-        const QPersistentModelIndex shown(index);
         const Node node = form_.TV.Nodes.Handle(model_->IdOf(index));
         if (!node) return;
         if (expanded && !model_->Openable(node.Id())) {
-            tree_->setExpanded(shown, false);
+            tree_->setExpanded(index, false);
             return;
         }
+        if (node.Expanded() == expanded) return;
+        const QPersistentModelIndex shown(index);
         node.SetExpanded(expanded);
         if (node && shown.isValid() && tree_->isExpanded(shown) != node.Expanded())
             tree_->setExpanded(shown, node.Expanded());
