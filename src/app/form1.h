@@ -112,6 +112,9 @@ public:
     // node's own included), under the busy pointer; its work is in disk/open_below.cpp. Stop does
     // not end it, as it ends no opening.
     void OpenEveryNodeBelow(const Node& top, uint32_t levels);
+    // The nodes a walk passes over without reading or opening them between two pumps: a store of
+    // millions passed over whole would keep the window from its events.
+    static constexpr int kPassedBetweenPumps = 256;
     // The tree raises Expand and Collapse itself, through TV.Nodes.Events.
 
     // --- Folder reading (disk/folder_reading.cpp) ---

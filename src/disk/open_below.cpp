@@ -14,8 +14,8 @@ namespace tarvel {
 using tree::Tag;
 
 // The nodes below the top come after it in the store's order, where the nodes the walk adds join
-// them; the others are passed over without a pump. An explored node is passed over too: its
-// children's folders are read, and its opening reads nothing.
+// them; the others are passed over, with a pump now and then. An explored node is passed over
+// too: its children's folders are read, and its opening reads nothing.
 void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels, std::vector<bool>& explored)
 {
     if (!OnDiskMode || !top) return;
@@ -30,6 +30,7 @@ void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels, std::vector<
     NamingFoldersAhead ahead(*this, [&within, levels](const Node& node) {
         return FolderUnread(node) && within(node, levels);
     });
+    int passed = 0;
     while (top) {
         const Node node = walk.Take();
         if (!node) break;
@@ -41,13 +42,16 @@ void Form1::ExploreEveryNodeBelow(const Node& top, uint32_t levels, std::vector<
                 explored[node.Id()] = true;
             }
             Pump();
+        } else if (++passed % kPassedBetweenPumps == 0) {
+            Pump();
         }
         walk.Next();
     }
 }
 
 // Preorder, each node opened before its children are looked at; a child without children of its
-// own stays closed. Every opening pumps, and a command in the pump may remove any node; a node
+// own stays closed. Every opening pumps, and so does passing over nodes that open nothing (leaves,
+// open already) now and then; a command in the pump may remove any node; a node
 // gone is passed over, and the children of a node that did not stay open are not opened. One
 // operation from the first read to the last opening, under one busy pointer: the disk stays held,
 // and its readers ahead with it, rather than be let go and taken again at every node.
@@ -73,6 +77,7 @@ void Form1::OpenInPreorder(const Node& top, uint32_t levels)
     };
     std::vector<Below> left{{top, 0}};
     std::vector<Below> children;
+    int passed = 0;
     while (!left.empty()) {
         const Below next = left.back();
         left.pop_back();
@@ -82,6 +87,8 @@ void Form1::OpenInPreorder(const Node& top, uint32_t levels)
             if (!AwaitOpening(next.node)) continue;
             if (exploredBefore(next.node)) next.node.SetTag(Tag::None);
             next.node.SetExpanded(true);
+            Pump();
+        } else if (++passed % kPassedBetweenPumps == 0) {
             Pump();
         }
         if (!next.node || !next.node.Expanded()) continue;

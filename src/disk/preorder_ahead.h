@@ -33,10 +33,15 @@ public:
     {
     }
 
-    // Before each opening: names the nodes still to open, as many as the lister takes now.
+    // Nodes stepped over by one call at most: the walk calls between two pumps, and a subtree
+    // open already would otherwise be stepped over whole before its first closed node.
+    static constexpr int kMostStepped = 4096;
+
+    // Before each opening: names the nodes still to open, as many as the lister takes now and
+    // within kMostStepped nodes (the next call goes on from there).
     void Next()
     {
-        while (!ended_) {
+        for (int stepped = 0; !ended_ && stepped < kMostStepped; ++stepped) {
             if (!top_ || !at_) {
                 ended_ = true;
                 return;

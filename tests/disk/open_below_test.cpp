@@ -95,5 +95,62 @@ TEST_F(OpenBelowTest, LeavesEverythingOutsideTheNodesSubtreeAlone)
     EXPECT_FALSE(w.NodeWithKey("C:\\A\\A1\\"));
 }
 
+// "*" again on a tree it has read and opened reads and opens nothing, yet pumps now and then as it
+// passes over the nodes, in its reads' pass and in its openings' pass; a command in one of those
+// pumps may remove what the walk is passing over.
+TEST(OpenBelowPassingOver, PumpsNowAndThenAndSurvivesACommandInThosePumps)
+{
+    constexpr int kFolders = 4 * Form1::kPassedBetweenPumps;
+    std::vector<std::string> folders;
+    for (int i = 0; i < kFolders; ++i) folders.push_back("C:\\D\\F" + std::to_string(i));
+    const struct {
+        const char* what;
+        void (*command)(HeadlessWindow& w);
+        int32_t nodesLeft;
+    } cases[] = {
+        {"no command", [](HeadlessWindow&) {}, kFolders + 2},
+        {"Clear",
+         [](HeadlessWindow& w) {
+             w.toolkit.messageAnswers.push_back(platform::mb::AnswerYes);
+             w.form.Toolbar1_ButtonClick(kClearButton);
+         },
+         0},
+        {"Expand all", [](HeadlessWindow& w) { w.form.Toolbar1_ButtonClick(kExpandButton); },
+         kFolders + 2},
+        {"\"*\" on the folder passed over",
+         [](HeadlessWindow& w) { w.form.OpenEveryNodeBelow(w.NodeWithKey("C:\\D\\"), 100); },
+         kFolders + 2},
+        {"Delete of the folder passed over",
+         [](HeadlessWindow& w) {
+             w.NodeWithKey("C:\\D\\").SetSelected(true);
+             w.form.DeleteSelected();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        for (const int pump : {1, 3, 6}) {
+            SCOPED_TRACE(std::string(c.what) + ", pump " + std::to_string(pump));
+            HeadlessWindow w(platform::PathStyle::Windows, folders, {"c: [SYSTEM]"});
+            w.Open("C:\\");
+            w.form.ConnectDrive();
+            w.form.OpenEveryNodeBelow(w.NodeWithKey("C:\\"), 100);
+            ASSERT_EQ(w.form.TV.Nodes.Count(), kFolders + 2);
+            w.toolkit.pumps = 0;
+            bool ran = false;
+            w.toolkit.DuringPump(pump, [&] {
+                ran = true;
+                c.command(w);
+            });
+            w.form.OpenEveryNodeBelow(w.NodeWithKey("C:\\"), 100);
+            EXPECT_TRUE(ran) << "the walk pumped fewer times";
+            EXPECT_EQ(w.form.TV.Nodes.Count(), c.nodesLeft);
+            if (std::string(c.what) == "no command") {
+                // Each pass pumps once for every so many nodes it passes over.
+                EXPECT_GE(w.toolkit.pumps, 2 * (kFolders / Form1::kPassedBetweenPumps));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvel::testing
