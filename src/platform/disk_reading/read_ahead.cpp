@@ -1,11 +1,13 @@
 #include "platform/disk_reading/read_ahead.h"
 
+#include <fcntl.h>
 #include <linux/close_range.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -69,6 +71,10 @@ constexpr int64_t kHeldSlack = 16 * 1024;
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(20);
 // A read that waits this long on its device or link is worth more reads in flight.
 constexpr auto kWaitingRead = std::chrono::milliseconds(2);
+// The window thread's own reads that take less than this on average are of folders in the cache:
+// it reads such a folder sooner than a sleep for a worker's read of it ends. A cold disk takes a
+// millisecond or more a read, and the window thread would wait on the disk as the worker does.
+constexpr auto kQuickRead = std::chrono::microseconds(200);
 // A read that takes this long would keep the window from pumping, were it the window's own.
 constexpr auto kSlowRead = std::chrono::milliseconds(25);
 // How long End waits for the workers in a read to leave before leaving them to finish it, and the
@@ -159,6 +165,28 @@ void ReadWithOwnDescriptorTable()
 #endif
 }
 
+// Whether the thread runs on a processor or is ready to and waits for one: false when it sleeps
+// in the kernel (for its device, its link, a lock), or that cannot be told. Told by the state
+// the kernel shows for it, after its name in parentheses, which may hold anything but not end
+// the name.
+bool OnAProcessor(pid_t thread)
+{
+    char path[48] = "/proc/self/task/";
+    constexpr size_t kPrefix = sizeof "/proc/self/task/" - 1;
+    constexpr char kFile[] = "/stat";
+    char* const last = path + sizeof path - sizeof kFile;
+    std::copy_n(kFile, sizeof kFile, std::to_chars(path + kPrefix, last, thread).ptr);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::array<char, 128> text{};
+    const ssize_t got = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (got <= 0) return false;
+    const std::string_view stat(text.data(), static_cast<size_t>(got));
+    const size_t name = stat.rfind(')');
+    return name != std::string_view::npos && name + 2 < stat.size() && stat[name + 2] == 'R';
+}
+
 }  // namespace
 
 enum JobState : int { Requested, Reading, Read, Dropped, Forgotten };
@@ -168,6 +196,7 @@ struct FolderReadAhead::Job {
     uint64_t number = 0;  // given by Request while in jobs_; 0: none
     std::atomic<int> state{Requested};
     std::atomic<bool> awaited{false};  // the window thread waits for the read: notify it
+    std::atomic<pid_t> reader{0};      // the thread of the worker that began the read
     size_t cost = 0;                   // of its request, counted by the window thread
     // Written by the worker before it sets Read, read by the window thread after.
     FolderRead result = FolderRead::NotRead;
@@ -182,6 +211,7 @@ struct FolderReadAhead::Job {
         number = 0;
         state.store(Requested, std::memory_order_relaxed);
         awaited.store(false, std::memory_order_relaxed);
+        reader.store(0, std::memory_order_relaxed);
         cost = 0;
         result = FolderRead::NotRead;
         names.Clear();
@@ -214,6 +244,7 @@ struct FolderReadAhead::Crew {
         Pace pace;
         bool leftOne = false;  // a read was left to the window thread, for want of resources
         size_t slot = 0;       // the worker's own in readingSince
+        pid_t thread = 0;      // the worker's
     };
 
     Crew(Reader readFolder, size_t budgetBytes, size_t threads, std::shared_ptr<Totals> sums)
@@ -300,6 +331,7 @@ void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
         FolderOpener opener;  // closes its folder before the worker counts itself gone
         Batch batch;
         batch.slot = slot;
+        batch.thread = ::gettid();
         while (crew->ClaimBatch(batch, opener)) crew->ReadBatch(batch, opener);
     }
     std::lock_guard lock(crew->mutex);
@@ -451,7 +483,10 @@ void FolderReadAhead::Crew::ReadBatch(Batch& batch, FolderOpener& opener)
         if (stopping.load(std::memory_order_relaxed) || BudgetSpent()) break;
         Job& job = *batch.jobs[batch.next];
         int state = Requested;
-        if (!job.state.compare_exchange_strong(state, Reading, std::memory_order_relaxed)) continue;
+        job.reader.store(batch.thread, std::memory_order_relaxed);
+        if (!job.state.compare_exchange_strong(state, Reading, std::memory_order_release,
+                                               std::memory_order_relaxed))
+            continue;
         std::atomic<int64_t>& since = readingSince[batch.slot];
         since.store(Nanos(Clock::now().time_since_epoch()), std::memory_order_relaxed);
         if (!batch.lists.empty()) {
@@ -687,7 +722,10 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
         GiveBackBytes(*job, false);
         return Taken::NotAhead;
     }
-    if (state == Reading) WaitUntilRead(*job, Clock::time_point::max());
+    if (state == Reading && WaitUntilRead(*job, Clock::time_point::max()) == Waited::TakenOver) {
+        GiveBackBytes(*job, false);
+        return Taken::NotAhead;
+    }
     GiveBackBytes(*job, true);
     const FolderRead result = job->result;
     if (result == FolderRead::Listed)
@@ -743,7 +781,16 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
         }
     }
     StartWorkers(jobs_.Size());
-    return WaitUntilRead(*job, Clock::now() + wait);
+    switch (WaitUntilRead(*job, Clock::now() + wait)) {
+    case Waited::Done: return true;
+    case Waited::NotDone: return false;
+    case Waited::TakenOver: break;
+    }
+    RemoveJob(path);
+    requestBytes_ -= job->cost;
+    GiveBackBytes(*job, false);
+    EndRefusalWhenARoundIsFree();
+    return true;  // the caller's to read
 }
 
 bool FolderReadAhead::RequestFirst(std::string_view path)
@@ -786,7 +833,7 @@ bool FolderReadAhead::PutFirst(const std::shared_ptr<Job>& job)
     return first;
 }
 
-bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
+FolderReadAhead::Waited FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
 {
     const auto waiting = [&] {
         const int state = job.state.load(std::memory_order_acquire);
@@ -797,7 +844,8 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
         if (spins % kSpinsPerClockRead == 0 && Clock::now() >= spinUntil) break;
         RelaxProcessor();
     }
-    if (!waiting()) return true;
+    if (!waiting()) return Waited::Done;
+    if (TakeOverRead(job)) return Waited::TakenOver;
     Crew& crew = *crew_;
     // Woken too when more workers are allowed: the window thread starts them, and waits on.
     const auto wanted = [&] { return !threadsRefused_ && workers_.size() < crew.allowed.load(); };
@@ -815,7 +863,25 @@ bool FolderReadAhead::WaitUntilRead(Job& job, Clock::time_point deadline)
         lock.lock();
     }
     job.awaited.store(false);
-    return !waiting();
+    return waiting() ? Waited::NotDone : Waited::Done;
+}
+
+// A read of folders in the cache (the window thread's own reads are quick, kQuickRead) that a
+// worker has begun and not ended after the spin runs on the worker's processor, or waits for one
+// on a machine busy with other programs: the window thread reads the folder itself, a few
+// microseconds, rather than sleep until the worker wakes it, which a busy machine does only when
+// it runs the window thread again; the worker drops its listing. A worker asleep in the kernel is
+// waited for: the window thread would wait on the same device or link, without pumping.
+bool FolderReadAhead::TakeOverRead(Job& job)
+{
+    const int64_t ownRead = totals_->ownReadNanos.load(std::memory_order_relaxed);
+    if (ownRead > Nanos(kQuickRead) || ReadsAreSlow()) return false;
+    const pid_t reader = job.reader.load(std::memory_order_relaxed);
+    if (reader == 0 || job.state.load(std::memory_order_relaxed) != Reading ||
+        !OnAProcessor(reader))
+        return false;
+    int state = Reading;
+    return job.state.compare_exchange_strong(state, Forgotten, std::memory_order_acquire);
 }
 
 bool FolderReadAhead::ReadsAreSlow() const
@@ -827,6 +893,7 @@ bool FolderReadAhead::ReadsAreSlow() const
 void FolderReadAhead::NoteReadTime(std::chrono::nanoseconds took)
 {
     Average(totals_->readNanos, took.count());
+    Average(totals_->ownReadNanos, took.count());
 }
 
 bool FolderReadAhead::HoldFewerDescriptors()

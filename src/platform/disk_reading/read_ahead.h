@@ -15,18 +15,20 @@
 //
 //   Requested --worker begins its read--> Reading --worker's read ends--> Read --Take--> taken
 //       |                                    |                              |
-//       | Take, Forget, or Await             | Forget                       | Forget
-//       | re-asking it first (window)        | (window)                     | (window)
+//       | Take, Forget, or Await             | Forget, or Take or Await     | Forget
+//       | re-asking it first (window)        | taking the read over (window)| (window)
 //       v                                    v                              v
 //   Dropped: the worker that                Forgotten: the worker drops    its listing dropped
 //   claimed it skips it                     its listing when its read ends
 //
 // Take of a job Requested leaves the folder to the window thread to read; of one Reading, waits
-// for Read. A job no thread holds any more is made Requested again for a request to come. Await
-// waits a while and says whether the read is done, so that the window pumps between waits; on a
-// disk whose reads are slow it has the workers read first what the window waits for, rather than
-// leave it to the window thread. The workers of one operation are its crew: they touch nothing but
-// the crew, their jobs and their openers, so that a worker stuck in a read of a stalled drive can
+// for Read, but for a read of folders in the cache that outlasts a short spin while its worker is
+// on a processor: that read the window thread takes over, and reads the folder itself. A job no
+// thread holds any more is made Requested again for a request to come. Await waits a while and
+// says whether the read is done, so that the window pumps between waits; on a disk whose reads
+// are slow it has the workers read first what the window waits for, rather than leave it to the
+// window thread. The workers of one operation are its crew: they touch nothing but the crew,
+// their jobs and their openers, so that a worker stuck in a read of a stalled drive can
 // be left to finish its call after End, and then leaves without touching anything freed.
 //
 // Bounded: requests are refused once kMostAhead wait or their paths take their share of the
@@ -150,6 +152,8 @@ private:
         std::atomic<size_t> readsDone{0};
         std::atomic<size_t> readsLeft{0};
         std::atomic<int64_t> readNanos{0};  // a read's time, averaged over the last few
+        // The same of the window thread's own reads (its own alone).
+        std::atomic<int64_t> ownReadNanos{0};
     };
 
     Crew& CrewOfThisOperation();
@@ -171,8 +175,13 @@ private:
     // Has the workers begin the job before any other; false when a worker has claimed it but
     // not begun it.
     bool PutFirst(const std::shared_ptr<Job>& job);
-    // Waits until the job's read is done or the deadline passes; whether it is done.
-    bool WaitUntilRead(Job& job, std::chrono::steady_clock::time_point deadline);
+    enum class Waited { Done, NotDone, TakenOver };
+    // Waits until the job's read is done or the deadline passes; TakenOver when its read is left
+    // to the window thread instead (TakeOverRead).
+    Waited WaitUntilRead(Job& job, std::chrono::steady_clock::time_point deadline);
+    // Drops the worker's read of the job, when reads are quick and the worker is on a processor,
+    // for the window thread to read the folder itself; whether it did.
+    bool TakeOverRead(Job& job);
     bool ReadsAreSlow() const;
     // The job has left jobs_: its bytes (with or without its listing) go back to the budget.
     void GiveBackBytes(Job& job, bool withListing);

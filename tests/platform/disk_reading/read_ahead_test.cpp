@@ -81,6 +81,48 @@ struct MadeUpReader {
     }
 };
 
+// A reader whose reads of paths that begin with "held" wait until the test lets them go, as a
+// read of a stalled disk waits in the kernel; it lists the path itself and keeps the order read.
+// The workers share it, as a lister's reader shares what it reads with: a worker let go after
+// the test has ended still finds it.
+struct HeldReader : std::enable_shared_from_this<HeldReader> {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+    std::atomic<int> holding{0};
+    std::vector<std::string> order;  // under mutex
+
+    FolderReadAhead::Reader Reader()
+    {
+        return [self = shared_from_this()](FolderOpener&, std::string_view path, NameList& out) {
+            HeldReader& held = *self;
+            out.Clear();
+            out.Add(path);
+            std::unique_lock lock(held.mutex);
+            held.order.emplace_back(path);
+            if (path.starts_with("held")) {
+                ++held.holding;
+                held.released.wait(lock, [&] { return held.letGo; });
+                --held.holding;
+            }
+            return FolderRead::Listed;
+        };
+    }
+    void LetGo()
+    {
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        released.notify_all();
+    }
+    std::vector<std::string> Order()
+    {
+        std::lock_guard lock(mutex);
+        return order;
+    }
+};
+
 // --- The engine ---
 
 TEST(FolderReadAhead, HandsOverWhatWasReadForEachNameAndReadsTheRestNot)
@@ -107,32 +149,79 @@ TEST(FolderReadAhead, HandsOverWhatWasReadForEachNameAndReadsTheRestNot)
     EXPECT_EQ(ahead.Take("c/", out), Taken::NotAhead) << "dropped at the end";
 }
 
-// A read a worker has begun is waited for; one not begun is left to the caller.
+// A read a worker has begun, asleep in the kernel, is waited for; one not begun is left to the
+// caller.
 TEST(FolderReadAhead, TakeWaitsForAReadUnderWayAndLeavesOneNotBegun)
 {
-    std::atomic<bool> begun{false};
-    std::atomic<bool> finish{false};
-    FolderReadAhead ahead(
-        [&](FolderOpener&, std::string_view path, NameList& out) {
-            out.Clear();
-            out.Add(path);
-            begun = true;
-            while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return FolderRead::Listed;
-        },
-        1);
-    ASSERT_TRUE(ahead.Request("slow/"));
+    const auto held = std::make_shared<HeldReader>();
+    HeldReader& reader = *held;
+    FolderReadAhead ahead(reader.Reader(), 1);
+    ASSERT_TRUE(ahead.Request("held/"));
     ASSERT_TRUE(ahead.Request("next/"));
-    ASSERT_TRUE(Eventually([&] { return begun.load(); }));
+    ASSERT_TRUE(Eventually([&] { return reader.holding == 1; }));
     NameList out;
     EXPECT_EQ(ahead.Take("next/", out), Taken::NotAhead) << "the only worker is busy";
     std::thread finisher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        finish = true;
+        reader.LetGo();
     });
-    EXPECT_EQ(ahead.Take("slow/", out), Taken::Listed);
-    EXPECT_EQ(Names(out), std::vector<std::string>{"slow/"});
+    EXPECT_EQ(ahead.Take("held/", out), Taken::Listed);
+    EXPECT_EQ(Names(out), std::vector<std::string>{"held/"});
     finisher.join();
+}
+
+// A read of a quick disk that its worker is still running (or waiting for a processor) after a
+// short spin is the caller's: Await says so at once and Take leaves it to the caller, rather
+// than wait for the worker; the worker's listing, when it ends, is dropped, and nothing stays
+// held. Asked for again, the folder is read again.
+TEST(FolderReadAhead, AReadOfAQuickDiskStillRunningIsTheCallers)
+{
+    struct Running {
+        std::atomic<bool> begun{false};
+        std::atomic<bool> finish{false};
+    };
+    for (const bool awaited : {true, false}) {
+        SCOPED_TRACE(awaited ? "awaited" : "taken");
+        // Shared with the worker, which may outlive a failed assertion here.
+        const auto running = std::make_shared<Running>();
+        FolderReadAhead ahead(
+            [running](FolderOpener&, std::string_view path, NameList& out) {
+                out.Clear();
+                out.Add(path);
+                if (path == "running/" && !running->finish) {
+                    running->begun = true;
+                    while (!running->finish) {  // on the processor all along
+                    }
+                }
+                return FolderRead::Listed;
+            },
+            1);
+        ASSERT_TRUE(ahead.Request("running/"));
+        ASSERT_TRUE(Eventually([&] { return running->begun.load(); }));
+        // Ends the read after a while, so that a wait for it ends too, failing.
+        std::thread ender([running] {
+            for (int i = 0; i < 300 && !running->finish; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            running->finish = true;
+        });
+        NameList out;
+        const auto start = std::chrono::steady_clock::now();
+        if (awaited) {
+            EXPECT_TRUE(ahead.Await("running/", std::chrono::seconds(5)));
+        }
+        EXPECT_EQ(ahead.Take("running/", out), Taken::NotAhead);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(out.Size(), 0u) << "the caller's list untouched";
+        running->finish = true;
+        ender.join();
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 1; }));
+        EXPECT_EQ(ahead.Take("running/", out), Taken::NotAhead) << "its listing dropped";
+        EXPECT_TRUE(Eventually([&] { return ahead.HeldBytes() == 0; })) << ahead.HeldBytes();
+        ASSERT_TRUE(ahead.Request("running/"));
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 2; }));
+        EXPECT_EQ(ahead.Take("running/", out), Taken::Listed);
+        EXPECT_EQ(Names(out), std::vector<std::string>{"running/"});
+    }
 }
 
 // A name given again while the first is held is the same folder: read once, and once taken it
@@ -351,50 +440,8 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
     EXPECT_EQ(ahead.HeldBytes(), 0u);
 }
 
-// A reader whose reads of paths that begin with "held" wait until the test lets them go, as a
-// read of a stalled disk waits in the kernel; it lists the path itself and keeps the order read.
-// The workers share it, as a lister's reader shares what it reads with: a worker let go after
-// the test has ended still finds it.
-struct HeldReader : std::enable_shared_from_this<HeldReader> {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool letGo = false;
-    std::atomic<int> holding{0};
-    std::vector<std::string> order;  // under mutex
-
-    FolderReadAhead::Reader Reader()
-    {
-        return [self = shared_from_this()](FolderOpener&, std::string_view path, NameList& out) {
-            HeldReader& held = *self;
-            out.Clear();
-            out.Add(path);
-            std::unique_lock lock(held.mutex);
-            held.order.emplace_back(path);
-            if (path.starts_with("held")) {
-                ++held.holding;
-                held.released.wait(lock, [&] { return held.letGo; });
-                --held.holding;
-            }
-            return FolderRead::Listed;
-        };
-    }
-    void LetGo()
-    {
-        {
-            std::lock_guard lock(mutex);
-            letGo = true;
-        }
-        released.notify_all();
-    }
-    std::vector<std::string> Order()
-    {
-        std::lock_guard lock(mutex);
-        return order;
-    }
-};
-
-// Await waits no longer than it is told and says whether the read is done; once it is, the
-// listing is handed over.
+// Await waits no longer than it is told for a read asleep in the kernel, and says whether it is
+// done; once it is, the listing is handed over.
 TEST(FolderReadAhead, AwaitWaitsAWhileForAReadUnderWay)
 {
     const auto held = std::make_shared<HeldReader>();
