@@ -205,14 +205,17 @@ bench:
 	./$(BENCH_BUILD)/bench/tarvel_bench $(BENCH_ARGS)
 
 # The stress programs run in a build with the sanitizers, so that a fault they provoke is caught
-# where it happens; then the fuzz targets, each for STRESS_FUZZ_SECONDS.
+# where it happens; then the fuzz targets, each for STRESS_FUZZ_SECONDS. The address sanitizer's
+# allocator by default hands freed memory back to the system every few seconds, from whichever
+# thread allocates next: on the window thread that is a pause of up to 100 ms that is not the
+# program's own, and the window loops' longest-gap checks would measure it. It is turned off.
 stress:
 	$(call install_missing,$(PACKAGES_stress))
 	cmake -S . -B $(STRESS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF \
 	  -DTARVEL_BUILD_TESTS=ON
 	cmake --build $(STRESS_BUILD)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  STRESS_SECONDS=$(STRESS_SECONDS) stress/run $(STRESS_BUILD)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 STRESS_SECONDS=$(STRESS_SECONDS) stress/run $(STRESS_BUILD)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(STRESS_FUZZ_SECONDS)
 
 screenshot:
