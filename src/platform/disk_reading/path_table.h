@@ -34,13 +34,16 @@ public:
     }
 
     // False, and the table as it was, when an item with the same path is in it.
-    bool Insert(const Pointer& item)
+    bool Insert(const Pointer& item) { return Insert(item, item->path); }
+    // The same, with the item's path read from a copy of it: one the caller has just used is in
+    // its cache, where the item's own may have been written a moment ago or last read elsewhere.
+    bool Insert(const Pointer& item, std::string_view path)
     {
         if ((size_ + 1) * 2 > slots_.size()) Grow();
-        const uint64_t hash = HashOf(item->path);
+        const uint64_t hash = HashOf(path);
         size_t at = hash & mask_;
         for (; slots_[at].item; at = (at + 1) & mask_)
-            if (slots_[at].hash == hash && slots_[at].item->path == item->path) return false;
+            if (slots_[at].hash == hash && slots_[at].item->path == path) return false;
         slots_[at] = {hash, item};
         ++size_;
         return true;

@@ -591,7 +591,7 @@ bool FolderReadAhead::Request(std::string_view path, uint64_t* number)
         return false;
     }
     std::shared_ptr<Job> job = NewJob(path);
-    if (!jobs_.Insert(job)) {  // asked for already
+    if (!jobs_.Insert(job, path)) {  // asked for already
         KeepJobForReuse(std::move(job));
         return true;
     }
