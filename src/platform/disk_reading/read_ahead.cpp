@@ -715,7 +715,6 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     QueuePending();
     std::shared_ptr<Job> job = RemoveJob(path);
     if (!job) return Taken::NotAhead;
-    requestBytes_ -= job->cost;
     EndRefusalWhenARoundIsFree();
     int state = Requested;
     if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
@@ -746,6 +745,7 @@ std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::RemoveJob(std::string_vie
     std::shared_ptr<Job> job =
         awaited_ && awaited_->path == path ? jobs_.Remove(awaited_) : jobs_.Remove(path);
     if (!job) return job;
+    requestBytes_ -= job->cost;
     if (job.get() == awaited_) awaited_ = nullptr;
     if (job->number) {
         const Job*& slot = numbered_[job->number % kNumbered];
@@ -773,7 +773,6 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
             int requested = Requested;
             if (job->state.compare_exchange_strong(requested, Dropped)) {
                 RemoveJob(path);
-                requestBytes_ -= job->cost;
                 GiveBackBytes(*job, false);
                 if (!RequestFirst(path)) return true;
                 return Await(path, wait);
@@ -787,7 +786,6 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
     case Waited::TakenOver: break;
     }
     RemoveJob(path);
-    requestBytes_ -= job->cost;
     GiveBackBytes(*job, false);
     EndRefusalWhenARoundIsFree();
     return true;  // the caller's to read
@@ -915,7 +913,6 @@ void FolderReadAhead::Forget(std::string_view key)
     for (const std::shared_ptr<Job>& job :
          jobs_.Select([&](std::string_view path) { return path.starts_with(key); })) {
         RemoveJob(job->path);
-        requestBytes_ -= job->cost;
         int state = job->state.load(std::memory_order_acquire);
         for (;;) {
             if (state == Read) {

@@ -158,7 +158,8 @@ private:
 
     Crew& CrewOfThisOperation();
     bool MayRequest() const;
-    // Takes the job with the path out of jobs_; the one Await found last without a look-up.
+    // Takes the job with the path out of jobs_, and its request's bytes out of requestBytes_;
+    // the one Await found last without a look-up.
     std::shared_ptr<Job> RemoveJob(std::string_view path);
     std::shared_ptr<Job> NewJob(std::string_view path);
     // The job in jobs_ with the number, or null.
