@@ -854,7 +854,8 @@ TEST(ReadAheadListers, NothingRunsOrStaysOpenOnceReleased)
         }
         lister.ReleaseHeldFolder();
         files.ReleaseHeldFolder();
-        EXPECT_EQ(ThreadsOfThisProcess(), threads) << round;
+        // A joined thread is listed by the kernel for a moment more, while it finishes its exit.
+        EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() == threads; })) << round;
         EXPECT_EQ(OpenDescriptors(), descriptors) << round;
     }
 }
