@@ -109,6 +109,22 @@ inline void RelaxProcessor()
 #endif
 }
 
+// A worker that finds the workers' lock taken tries again a moment before it sleeps on it: the
+// window thread holds the lock only for a hand-over, and a lock with a sleeper costs the thread
+// that lets it go a system call to wake it.
+constexpr unsigned kTriesBeforeSleepingOnTheLock = 64;
+
+std::unique_lock<std::mutex> LockTryingFirst(std::mutex& mutex)
+{
+    std::unique_lock lock(mutex, std::try_to_lock);
+    for (unsigned tries = 1; !lock.owns_lock() && tries < kTriesBeforeSleepingOnTheLock; ++tries) {
+        RelaxProcessor();
+        lock.try_lock();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return lock;
+}
+
 int64_t Nanos(Clock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -345,7 +361,7 @@ void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
 // the operation has ended.
 bool FolderReadAhead::Crew::ClaimBatch(Batch& batch, FolderOpener& opener)
 {
-    std::unique_lock lock(mutex);
+    std::unique_lock lock = LockTryingFirst(mutex);
     GiveBackBatch(batch);
     if (!WaitForWork(lock, opener)) return false;
     const size_t count = ClaimSize(queue.size(), active.load(), ReadsAreSlow());
