@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,28 +15,29 @@
 
 namespace tarvel::platform {
 
-// Item has a `path` member that stays as it is while the item is in the table.
+// Item has a `path` member that stays as it is while the item is in the table. The table holds
+// the items' addresses and owns none: it changes no count of their owners as they come and go.
 template <class Item> class PathTable {
 public:
-    using Pointer = std::shared_ptr<Item>;
+    using Pointer = Item*;
 
     // The item with the path, or null.
-    const Pointer& Find(std::string_view path) const
+    Pointer Find(std::string_view path) const
     {
-        if (size_ == 0) return none_;
+        if (size_ == 0) return nullptr;
         const uint64_t hash = HashOf(path);
         for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
             const Slot& slot = slots_[at];
-            if (!slot.item) return none_;
+            if (!slot.item) return nullptr;
             if (slot.hash == hash && slot.item->path == path) return slot.item;
         }
     }
 
     // False, and the table as it was, when an item with the same path is in it.
-    bool Insert(const Pointer& item) { return Insert(item, item->path); }
+    bool Insert(Pointer item) { return Insert(item, item->path); }
     // The same, with the item's path read from a copy of it: one the caller has just used is in
     // its cache, where the item's own may have been written a moment ago or last read elsewhere.
-    bool Insert(const Pointer& item, std::string_view path)
+    bool Insert(Pointer item, std::string_view path)
     {
         if ((size_ + 1) * 2 > slots_.size()) Grow();
         const uint64_t hash = HashOf(path);
@@ -66,7 +66,7 @@ public:
         if (size_ == 0) return nullptr;
         size_t at = HashOf(item->path) & mask_;
         for (; slots_[at].item; at = (at + 1) & mask_)
-            if (slots_[at].item.get() == item) break;
+            if (slots_[at].item == item) break;
         return RemoveAt(at);
     }
 
@@ -91,14 +91,14 @@ public:
 private:
     struct Slot {
         uint64_t hash = 0;
-        Pointer item;
+        Pointer item = nullptr;
     };
 
     static uint64_t HashOf(std::string_view path) { return PathTailHash()(path); }
 
     Pointer RemoveAt(size_t at)
     {
-        Pointer removed = std::move(slots_[at].item);
+        const Pointer removed = std::exchange(slots_[at].item, nullptr);
         if (!removed) return nullptr;
         --size_;
         // Each item after the gap that may not be passed over moves into it: one whose home slot
@@ -107,7 +107,7 @@ private:
              next = (next + 1) & mask_) {
             const size_t home = slots_[next].hash & mask_;
             if (((next - home) & mask_) >= ((next - gap) & mask_)) {
-                slots_[gap] = std::move(slots_[next]);
+                slots_[gap] = std::exchange(slots_[next], Slot{});
                 gap = next;
             }
         }
@@ -123,14 +123,13 @@ private:
             if (!slot.item) continue;
             size_t at = slot.hash & mask_;
             while (slots_[at].item) at = (at + 1) & mask_;
-            slots_[at] = std::move(slot);
+            slots_[at] = slot;
         }
     }
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t size_ = 0;
-    inline static const Pointer none_{};
 };
 
 }  // namespace tarvel::platform

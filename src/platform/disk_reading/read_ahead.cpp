@@ -19,6 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<size_t> jobsInMemory{0};  // in the whole process
+
 // The rules that bound the bytes held, each a share of the budget.
 namespace budget {
 // The requests' paths and bookkeeping: the rest is for the listings read.
@@ -208,6 +210,11 @@ bool OnAProcessor(pid_t thread)
 enum JobState : int { Requested, Reading, Read, Dropped, Forgotten };
 
 struct FolderReadAhead::Job {
+    Job() { jobsInMemory.fetch_add(1, std::memory_order_relaxed); }
+    ~Job() { jobsInMemory.fetch_sub(1, std::memory_order_relaxed); }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
     std::string path;
     uint64_t number = 0;  // given by Request while in jobs_; 0: none
     std::atomic<int> state{Requested};
@@ -218,6 +225,10 @@ struct FolderReadAhead::Job {
     FolderRead result = FolderRead::NotRead;
     NameList names;
     size_t listingBytes = 0;
+    // The window thread's alone: the job is in jobs_; and jobs_ owns it, the crew having handed
+    // it back while it was still asked for.
+    bool asked = false;
+    bool ownedByTable = false;
 
     // The memory it holds when kept for reuse: itself and its path's room.
     size_t KeptBytes() const { return sizeof *this + path.capacity(); }
@@ -232,6 +243,8 @@ struct FolderReadAhead::Job {
         result = FolderRead::NotRead;
         names.Clear();
         listingBytes = 0;
+        asked = false;
+        ownedByTable = false;
     }
 };
 
@@ -254,7 +267,7 @@ struct FolderReadAhead::Crew {
     };
     // What a worker holds between two claims.
     struct Batch {
-        std::vector<std::shared_ptr<Job>> jobs;
+        std::vector<std::unique_ptr<Job>> jobs;
         size_t next = 0;              // the first not begun
         std::vector<NameList> lists;  // spares to read into, one a job
         Pace pace;
@@ -304,7 +317,7 @@ struct FolderReadAhead::Crew {
     std::condition_variable unpark;  // for the workers given up: more allowed, the end
     std::condition_variable done;    // for the window thread: a read it awaits, a worker gone
     // Under mutex.
-    std::deque<std::shared_ptr<Job>> queue;  // requested, in order, not yet claimed
+    std::deque<std::unique_ptr<Job>> queue;  // requested, in order, not yet claimed
     // Lists whose listings were taken, which the workers read folders into again. Each listing
     // is allocated by the worker that reads it and freed by the window thread; lists used again
     // keep that memory in use instead of scattered, free, over every worker's heap.
@@ -314,7 +327,7 @@ struct FolderReadAhead::Crew {
     // a job's path would stay in that thread's cache of freed blocks, which keeps a few of each
     // size for the thread's own next allocations: a worker makes no paths, and with fifteen of
     // them waiting on a slow disk those caches held 3 MB on the deep bench tree.
-    std::vector<std::shared_ptr<Job>> finished;
+    std::vector<std::unique_ptr<Job>> finished;
     bool ending = false;
     bool shortOfResources = false;  // a read was left for want of descriptors: no more workers
     // The reads of this stretch of time, summed, and what the last growth is judged by.
@@ -429,7 +442,7 @@ void FolderReadAhead::Crew::GiveBackBatch(Batch& batch)
     for (size_t i = batch.jobs.size(); i > batch.next; --i)
         queue.push_front(std::move(batch.jobs[i - 1]));
     batch.jobs.resize(batch.next);
-    for (std::shared_ptr<Job>& job : batch.jobs) finished.push_back(std::move(job));
+    for (std::unique_ptr<Job>& job : batch.jobs) finished.push_back(std::move(job));
     batch.jobs.clear();
     batch.next = 0;
     if (batch.leftOne) {
@@ -578,6 +591,8 @@ size_t FolderReadAhead::HeldBytes() const
     return crew_ ? static_cast<size_t>(static_cast<int64_t>(crew_->held.load()) + heldOwed_) : 0;
 }
 
+size_t FolderReadAhead::JobsInMemory() { return jobsInMemory.load(); }
+
 size_t FolderReadAhead::ThreadsWorking() const { return crew_ ? crew_->active.load() : 0; }
 
 size_t FolderReadAhead::ThreadsAllowed() const { return crew_ ? crew_->allowed.load() : 0; }
@@ -606,12 +621,11 @@ bool FolderReadAhead::Request(std::string_view path, uint64_t* number)
         if (MayRequest()) refusing_ = true;
         return false;
     }
-    std::shared_ptr<Job> job = NewJob(path);
-    if (!jobs_.Insert(job, path)) {  // asked for already
+    std::unique_ptr<Job> job = NewJob(path);
+    if (!AddJob(*job, path)) {  // asked for already
         KeepJobForReuse(std::move(job));
         return true;
     }
-    HoldRequestBytes(*job);
     if (number) {
         job->number = *number = ++lastNumber_;
         numbered_[job->number % kNumbered] = job.get();
@@ -641,12 +655,12 @@ const FolderReadAhead::Job* FolderReadAhead::NumberedJob(uint64_t number) const
     return job && job->number == number ? job : nullptr;
 }
 
-std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view path)
+std::unique_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view path)
 {
     CrewOfThisOperation();
-    std::shared_ptr<Job> job;
+    std::unique_ptr<Job> job;
     if (spareJobs_.empty()) {
-        job = std::make_shared<Job>();
+        job = std::make_unique<Job>();
     } else {
         job = std::move(spareJobs_.back());
         spareJobs_.pop_back();
@@ -657,10 +671,13 @@ std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view p
     return job;
 }
 
-void FolderReadAhead::HoldRequestBytes(Job& job)
+bool FolderReadAhead::AddJob(Job& job, std::string_view path)
 {
+    if (!jobs_.Insert(&job, path)) return false;
+    job.asked = true;
     requestBytes_ += job.cost;
     ChangeHeld(static_cast<int64_t>(job.cost));
+    return true;
 }
 
 void FolderReadAhead::QueuePending(bool naming)
@@ -677,7 +694,7 @@ void FolderReadAhead::QueuePending(bool naming)
     if (!urgent && pending_.size() < kHandEvery) return;
     size_t queued = 0;
     bool wake = false;
-    std::vector<std::shared_ptr<Job>> finished;  // let go here, once the lock is
+    std::vector<std::unique_ptr<Job>> finished;  // taken back here, once the lock is
     {
         // While the workers have plenty to read, a hand-over waits for a moment the lock is free
         // rather than put the window thread to sleep for it.
@@ -686,7 +703,7 @@ void FolderReadAhead::QueuePending(bool naming)
             if (!urgent && pending_.size() < kMostHeldBack) return;
             lock.lock();
         }
-        for (std::shared_ptr<Job>& job : pending_) crew.queue.push_back(std::move(job));
+        for (std::unique_ptr<Job>& job : pending_) crew.queue.push_back(std::move(job));
         queued = crew.queue.size();
         finished.swap(crew.finished);
         // A worker counts itself a sleeper, under the mutex, only after finding the queue empty,
@@ -695,7 +712,7 @@ void FolderReadAhead::QueuePending(bool naming)
         wake = crew.sleepers.load() > 0 && crew.sleepers.load() == crew.active.load();
     }
     pending_.clear();
-    for (std::shared_ptr<Job>& job : finished) KeepJobForReuse(std::move(job));
+    TakeBack(finished);
     StartWorkers(queued);
     if (wake) crew.wake.notify_one();
 }
@@ -729,16 +746,21 @@ void FolderReadAhead::StartWorkers(size_t queued)
 FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& out)
 {
     QueuePending();
-    std::shared_ptr<Job> job = RemoveJob(path);
+    Job* const job = RemoveJob(path);
     if (!job) return Taken::NotAhead;
     EndRefusalWhenARoundIsFree();
-    int state = Requested;
-    if (job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
+    // Looked at before it is changed: a job read is the window thread's, and a compare-and-swap
+    // that fails costs as much as one that succeeds.
+    int state = job->state.load(std::memory_order_acquire);
+    if (state == Requested &&
+        job->state.compare_exchange_strong(state, Dropped, std::memory_order_acquire)) {
         GiveBackBytes(*job, false);
+        LetGo(job);
         return Taken::NotAhead;
     }
     if (state == Reading && WaitUntilRead(*job, Clock::time_point::max()) == Waited::TakenOver) {
         GiveBackBytes(*job, false);
+        LetGo(job);
         return Taken::NotAhead;
     }
     GiveBackBytes(*job, true);
@@ -747,7 +769,7 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
         out.Swap(job->names);  // the job then holds what the window's list held
     KeepListForReuse(std::move(job->names));
     // Kept for a request to come when the worker has handed it back already; else once it has.
-    KeepJobForReuse(std::move(job));
+    LetGo(job);
     switch (result) {
     case FolderRead::Listed: return Taken::Listed;
     case FolderRead::Unreadable: return Taken::Unreadable;
@@ -756,30 +778,48 @@ FolderReadAhead::Taken FolderReadAhead::Take(std::string_view path, NameList& ou
     return Taken::NotAhead;
 }
 
-std::shared_ptr<FolderReadAhead::Job> FolderReadAhead::RemoveJob(std::string_view path)
+FolderReadAhead::Job* FolderReadAhead::RemoveJob(std::string_view path)
 {
-    std::shared_ptr<Job> job =
+    Job* const job =
         awaited_ && awaited_->path == path ? jobs_.Remove(awaited_) : jobs_.Remove(path);
     if (!job) return job;
+    job->asked = false;
     requestBytes_ -= job->cost;
-    if (job.get() == awaited_) awaited_ = nullptr;
+    if (job == awaited_) awaited_ = nullptr;
     if (job->number) {
         const Job*& slot = numbered_[job->number % kNumbered];
-        if (slot == job.get()) slot = nullptr;
+        if (slot == job) slot = nullptr;
         job->number = 0;
     }
     return job;
 }
 
+void FolderReadAhead::LetGo(Job* job)
+{
+    if (job->ownedByTable) KeepJobForReuse(std::unique_ptr<Job>(job));
+}
+
+void FolderReadAhead::TakeBack(std::vector<std::unique_ptr<Job>>& handedBack)
+{
+    for (std::unique_ptr<Job>& job : handedBack) {
+        if (!job->asked) {
+            KeepJobForReuse(std::move(job));
+            continue;
+        }
+        job->ownedByTable = true;  // until LetGo, once it leaves jobs_
+        static_cast<void>(job.release());
+    }
+}
+
 bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wait)
 {
     QueuePending();
-    std::shared_ptr<Job> job = jobs_.Find(path);
+    Job* job = jobs_.Find(path);
     if (!job) {
         if (!ReadsAreSlow() || !RequestFirst(path)) return true;
         job = jobs_.Find(path);
     }
-    awaited_ = job.get();
+    awaited_ = job;
     const int state = job->state.load(std::memory_order_acquire);
     if (state == Read) return true;
     if (state == Requested) {
@@ -790,8 +830,9 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
             if (job->state.compare_exchange_strong(requested, Dropped)) {
                 RemoveJob(path);
                 GiveBackBytes(*job, false);
-                if (!RequestFirst(path)) return true;
-                return Await(path, wait);
+                const bool again = RequestFirst(path);  // the path may be the job's own
+                LetGo(job);
+                return again ? Await(path, wait) : true;
             }
         }
     }
@@ -803,6 +844,7 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
     }
     RemoveJob(path);
     GiveBackBytes(*job, false);
+    LetGo(job);
     EndRefusalWhenARoundIsFree();
     return true;  // the caller's to read
 }
@@ -810,14 +852,16 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
 bool FolderReadAhead::RequestFirst(std::string_view path)
 {
     if (!MayRequest()) return false;
-    const std::shared_ptr<Job> job = NewJob(path);
-    if (!jobs_.Insert(job)) return false;
-    HoldRequestBytes(*job);
+    std::unique_ptr<Job> job = NewJob(path);
+    if (!AddJob(*job, job->path)) {
+        KeepJobForReuse(std::move(job));
+        return false;
+    }
     Crew& crew = *crew_;
     size_t queued = 0;
     {
         std::lock_guard lock(crew.mutex);
-        crew.queue.push_front(job);
+        crew.queue.push_front(std::move(job));
         queued = crew.queue.size();
     }
     StartWorkers(queued);
@@ -825,20 +869,22 @@ bool FolderReadAhead::RequestFirst(std::string_view path)
     return true;
 }
 
-bool FolderReadAhead::PutFirst(const std::shared_ptr<Job>& job)
+bool FolderReadAhead::PutFirst(const Job* job)
 {
     Crew& crew = *crew_;
-    const auto waiting = std::find(pending_.begin(), pending_.end(), job);
+    const auto isTheJob = [job](const std::unique_ptr<Job>& held) { return held.get() == job; };
+    const auto waiting = std::find_if(pending_.begin(), pending_.end(), isTheJob);
     bool first = false;
     {
         std::lock_guard lock(crew.mutex);
         if (waiting != pending_.end()) {
-            crew.queue.push_front(job);
+            crew.queue.push_front(std::move(*waiting));
             first = true;
-        } else if (const auto queued = std::find(crew.queue.begin(), crew.queue.end(), job);
+        } else if (const auto queued = std::find_if(crew.queue.begin(), crew.queue.end(), isTheJob);
                    queued != crew.queue.end()) {
+            std::unique_ptr<Job> moved = std::move(*queued);
             crew.queue.erase(queued);
-            crew.queue.push_front(job);
+            crew.queue.push_front(std::move(moved));
             first = true;
         }
     }
@@ -926,7 +972,7 @@ bool FolderReadAhead::HoldFewerDescriptors()
 
 void FolderReadAhead::Forget(std::string_view key)
 {
-    for (const std::shared_ptr<Job>& job :
+    for (Job* const job :
          jobs_.Select([&](std::string_view path) { return path.starts_with(key); })) {
         RemoveJob(job->path);
         int state = job->state.load(std::memory_order_acquire);
@@ -943,6 +989,7 @@ void FolderReadAhead::Forget(std::string_view key)
                 break;
             }
         }
+        LetGo(job);
     }
     EndRefusalWhenARoundIsFree();
 }
@@ -950,6 +997,9 @@ void FolderReadAhead::Forget(std::string_view key)
 void FolderReadAhead::End()
 {
     threadsRefused_ = false;  // the next operation tries again
+    // Before the crew goes, with the jobs it holds: the rest are this thread's.
+    for (Job* const job : jobs_.Select([](std::string_view) { return true; })) LetGo(job);
+    jobs_.Clear();
     if (crew_) {
         const std::shared_ptr<Crew> crew = std::move(crew_);
         crew->stopping.store(true);
@@ -970,7 +1020,6 @@ void FolderReadAhead::End()
         for (std::thread& worker : workers_) stuck ? worker.detach() : worker.join();
     }
     workers_.clear();
-    jobs_.Clear();
     pending_.clear();
     spareJobs_.clear();
     spareJobBytes_ = 0;
@@ -1037,9 +1086,8 @@ void FolderReadAhead::KeepListForReuse(NameList&& list)
 
 // A job no thread but this one holds any more is kept for a request to come, with its path's
 // room: the window thread then allocates and frees no job for each folder, and no worker frees one.
-void FolderReadAhead::KeepJobForReuse(std::shared_ptr<Job>&& job)
+void FolderReadAhead::KeepJobForReuse(std::unique_ptr<Job>&& job)
 {
-    if (job.use_count() != 1) return;
     if (spareJobs_.size() >= RoundOf(kMostAhead) ||
         (spareJobs_.size() >= kJobsKept &&
          spareJobBytes_ + job->KeptBytes() > JobBytesKept(budget_)))

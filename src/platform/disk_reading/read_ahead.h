@@ -143,6 +143,8 @@ public:
     size_t ThreadsRunning() const { return workers_.size(); }
     size_t ThreadsWorking() const;
     size_t ThreadsAllowed() const;
+    // The jobs in memory in the whole process, in use or kept for reuse by any read-ahead.
+    static size_t JobsInMemory();
 
 private:
     struct Job;
@@ -159,13 +161,16 @@ private:
     Crew& CrewOfThisOperation();
     bool MayRequest() const;
     // Takes the job with the path out of jobs_, and its request's bytes out of requestBytes_;
-    // the one Await found last without a look-up.
-    std::shared_ptr<Job> RemoveJob(std::string_view path);
-    std::shared_ptr<Job> NewJob(std::string_view path);
+    // the one Await found last without a look-up. The job lives on until LetGo.
+    Job* RemoveJob(std::string_view path);
+    // Done with a job out of jobs_: kept for reuse when the crew has handed it back, else left
+    // to the crew, which hands it back later.
+    void LetGo(Job* job);
+    std::unique_ptr<Job> NewJob(std::string_view path);
     // The job in jobs_ with the number, or null.
     const Job* NumberedJob(uint64_t number) const;
-    // The job has joined jobs_: its request's bytes are held.
-    void HoldRequestBytes(Job& job);
+    // Puts the job in jobs_, its request's bytes held; false when one with the path is there.
+    bool AddJob(Job& job, std::string_view path);
     // Hands the requests made since the last time to the workers' queue, when they are enough,
     // few are ahead or every worker sleeps (but while the window names a round of requests);
     // starts workers and wakes one when all sleep.
@@ -175,7 +180,7 @@ private:
     bool RequestFirst(std::string_view path);
     // Has the workers begin the job before any other; false when a worker has claimed it but
     // not begun it.
-    bool PutFirst(const std::shared_ptr<Job>& job);
+    bool PutFirst(const Job* job);
     enum class Waited { Done, NotDone, TakenOver };
     // Waits until the job's read is done or the deadline passes; TakenOver when its read is left
     // to the window thread instead (TakeOverRead).
@@ -190,7 +195,9 @@ private:
     // Keeps a list whose listing has been taken, for a worker to read another folder into.
     void KeepListForReuse(NameList&& list);
     // Keeps a job no thread but this one holds any more, for the next request.
-    void KeepJobForReuse(std::shared_ptr<Job>&& job);
+    void KeepJobForReuse(std::unique_ptr<Job>&& job);
+    // The jobs the crew handed back: each still asked for is jobs_'s from now on, the rest kept.
+    void TakeBack(std::vector<std::unique_ptr<Job>>& handedBack);
     // Takes requests again once a round of what refused them is free (TakenAgainAt).
     void EndRefusalWhenARoundIsFree();
 
@@ -201,10 +208,13 @@ private:
     std::shared_ptr<Totals> totals_;
 
     // The window thread's own.
-    std::shared_ptr<Crew> crew_;                   // the operation's; none between operations
+    std::shared_ptr<Crew> crew_;  // the operation's; none between operations
+    // A job has one owner at a time and passes to the next by a move, with no count shared with
+    // the workers to change: pending_, then the crew (its queue, a worker, the jobs it hands
+    // back), then jobs_ while it is still asked for, or the spares.
     PathTable<Job> jobs_;                          // by the job's own path
-    std::vector<std::shared_ptr<Job>> pending_;    // requested, not handed to the workers yet
-    std::vector<std::shared_ptr<Job>> spareJobs_;  // done with, kept for the next requests
+    std::vector<std::unique_ptr<Job>> pending_;    // requested, not handed to the workers yet
+    std::vector<std::unique_ptr<Job>> spareJobs_;  // done with, kept for the next requests
     size_t spareJobBytes_ = 0;                     // the memory they hold
     std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
     std::vector<std::thread> workers_;  // started for this operation

@@ -440,6 +440,47 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
     EXPECT_EQ(ahead.HeldBytes(), 0u);
 }
 
+// A job its worker has read and handed back while its folder is still asked for is freed or used
+// again once, whichever way it leaves: taken, forgotten, or dropped at the end. Used again, it
+// holds its new folder alone.
+TEST(FolderReadAhead, AJobHandedBackBeforeItIsTakenIsLetGoOnce)
+{
+    enum class Leaves { ByTake, ByForget, ByEnd };
+    for (const Leaves leaves : {Leaves::ByTake, Leaves::ByForget, Leaves::ByEnd}) {
+        SCOPED_TRACE(static_cast<int>(leaves));
+        const size_t before = FolderReadAhead::JobsInMemory();
+        const auto held = std::make_shared<HeldReader>();
+        {
+            FolderReadAhead ahead(held->Reader(), 1);
+            ASSERT_TRUE(ahead.Request("a/"));
+            ASSERT_TRUE(ahead.Request("held/"));
+            // The one worker hands "a/" back as it claims "held/", and the next request takes
+            // back what it handed back.
+            ASSERT_TRUE(Eventually([&] { return held->holding == 1; }));
+            ASSERT_TRUE(ahead.Request("c/"));
+            NameList out;
+            if (leaves == Leaves::ByTake) {
+                EXPECT_EQ(ahead.Take("a/", out), Taken::Listed);
+                EXPECT_EQ(Names(out), std::vector<std::string>{"a/"});
+            } else if (leaves == Leaves::ByForget) {
+                ahead.Forget("a/");
+                EXPECT_EQ(ahead.Take("a/", out), Taken::NotAhead);
+            } else {
+                ahead.End();
+            }
+            held->LetGo();
+            if (leaves != Leaves::ByEnd) {
+                ASSERT_TRUE(ahead.Request("d/"));
+                ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 4; }));
+                EXPECT_EQ(ahead.Take("d/", out), Taken::Listed);
+                EXPECT_EQ(Names(out), std::vector<std::string>{"d/"});
+            }
+        }
+        EXPECT_TRUE(Eventually([&] { return FolderReadAhead::JobsInMemory() == before; }))
+            << FolderReadAhead::JobsInMemory() << " jobs, " << before << " before";
+    }
+}
+
 // Await waits no longer than it is told for a read asleep in the kernel, and says whether it is
 // done; once it is, the listing is handed over.
 TEST(FolderReadAhead, AwaitWaitsAWhileForAReadUnderWay)
