@@ -40,7 +40,7 @@ void KeyIndex::Erase(uint32_t hash, Entry entry)
 
 void KeyIndex::Clear()
 {
-    std::vector<Slot>().swap(slots_);
+    LargeArray<Slot>().swap(slots_);
     mask_ = 0;
     size_ = 0;
 }
@@ -49,7 +49,7 @@ void KeyIndex::Grow()
 {
     const size_t size = slots_.empty() ? kFirstSize : 2 * slots_.size();
     if (size - 1 > UINT32_MAX) throw std::length_error("too many keys");
-    std::vector<Slot> old(size);
+    LargeArray<Slot> old(size);
     old.swap(slots_);
     mask_ = size - 1;
     for (const Slot& slot : old) {

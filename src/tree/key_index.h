@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tree/large_arrays.h"
+
 namespace tarvel::tree {
 
 class KeyIndex {
@@ -49,7 +51,7 @@ private:
 
     void Grow();
 
-    std::vector<Slot> slots_;  // a power of two of them, or none
+    LargeArray<Slot> slots_;  // a power of two of them, or none
     size_t mask_ = 0;
     size_t size_ = 0;
 };

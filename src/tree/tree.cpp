@@ -455,7 +455,7 @@ void NodeCollection::Clear()
     // A new epoch: every handle given out so far names no node, so the slots can all go.
     ++epoch_;
     removedSoFar_ += order_.size();
-    std::vector<NodeRecord>().swap(records_);
+    LargeArray<NodeRecord>().swap(records_);
     std::vector<NodeId>().swap(freeSlots_);
     std::vector<NodeId>().swap(order_);
     children_.Clear();

@@ -35,6 +35,7 @@
 #include "tree/image_numbers.h"
 #include "tree/key_index.h"
 #include "tree/key_maker.h"
+#include "tree/large_arrays.h"
 #include "tree/node_record.h"
 #include "tree/string_pool.h"
 
@@ -288,7 +289,7 @@ private:
     void SetSelection(NodeId id);
     void Changed(NodeId id) const;
 
-    std::vector<NodeRecord> records_;
+    LargeArray<NodeRecord> records_;
     std::vector<NodeId> freeSlots_;
     std::vector<NodeId> order_;  // index - 1 -> slot
     ChildLists children_;
