@@ -19,8 +19,8 @@ constexpr size_t RoundedUp(size_t bytes, size_t unit) { return (bytes + unit - 1
 }  // namespace
 
 #if defined(__linux__)
-// Mapped a huge page longer than asked, and the parts before the first huge-page boundary and
-// after the block given back. The block's last, partial, huge page is left to small pages.
+// Maps a huge page more than asked for, then gives back what lies before the first huge-page
+// boundary and after the block. The block's last, partial, huge page is left to small pages.
 void* Map(size_t bytes)
 {
     const size_t length = RoundedUp(bytes, kSmallPage);

@@ -830,9 +830,8 @@ bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wai
             if (job->state.compare_exchange_strong(requested, Dropped)) {
                 RemoveJob(path);
                 GiveBackBytes(*job, false);
-                const bool again = RequestFirst(path);  // the path may be the job's own
                 LetGo(job);
-                return again ? Await(path, wait) : true;
+                return RequestFirst(path) ? Await(path, wait) : true;
             }
         }
     }
