@@ -294,6 +294,13 @@ struct FolderReadAhead::Crew {
     void Publish(Job& job);
     // The bytes held have reached the budget: no read is begun until the window takes some.
     bool BudgetSpent() const { return held.load(std::memory_order_relaxed) >= budget; }
+    // Under mutex, after a change to sleepers or active.
+    void NoteWhetherAllSleep()
+    {
+        const bool all = sleepers.load(std::memory_order_relaxed) == active.load();
+        if (allAsleep.load(std::memory_order_relaxed) != all)
+            allAsleep.store(all, std::memory_order_relaxed);
+    }
     // Whether reads are slow: the last few took long, or one under way has for a while already
     // (a disk that has just stalled).
     bool ReadsAreSlow() const
@@ -339,12 +346,17 @@ struct FolderReadAhead::Crew {
     int stretchesWithoutGrowth = 0;  // after a growth that did not read faster
     size_t threads = 0;              // running Work, parked or not
     // Changed under mutex, read without.
-    std::atomic<size_t> allowed{0};     // workers that may read now
-    std::atomic<size_t> active{0};      // workers not parked
-    std::atomic<size_t> sleepers{0};    // active workers waiting for requests or room in the budget
-    std::atomic<bool> stopping{false};  // End: a worker leaves its batch at once
-    std::atomic<bool> stalled{false};   // a worker waits for a spent budget
-    std::atomic<size_t> held{0};        // the requests' and the listings' bytes
+    std::atomic<size_t> active{0};    // workers not parked
+    std::atomic<size_t> sleepers{0};  // active workers waiting for requests or room in the budget
+    // Read by the window thread at nearly every request and take: on a cache line of their own,
+    // which changes seldom, where the counters above and below change at every claim or read,
+    // and each such change would cost it a fetch of the line from a worker's processor.
+    alignas(kCacheLine) std::atomic<size_t> allowed{0};  // workers that may read now
+    std::atomic<bool> allAsleep{true};                   // sleepers == active, changed with them
+    // End: a worker leaves its batch at once.
+    alignas(kCacheLine) std::atomic<bool> stopping{false};
+    std::atomic<bool> stalled{false};  // a worker waits for a spent budget
+    std::atomic<size_t> held{0};       // the requests' and the listings' bytes
     // When each worker began the read it is in, by the steady clock; 0 between reads.
     std::array<std::atomic<int64_t>, kMostReadsInFlight> readingSince{};
     std::atomic<size_t> inRead{0};         // workers in the reader's call
@@ -366,6 +378,7 @@ void FolderReadAhead::Crew::Work(const std::shared_ptr<Crew>& crew, size_t slot)
     std::lock_guard lock(crew->mutex);
     --crew->threads;
     crew->active.fetch_sub(1);
+    crew->NoteWhetherAllSleep();
     crew->done.notify_all();
 }
 
@@ -400,8 +413,10 @@ bool FolderReadAhead::Crew::WaitForWork(std::unique_lock<std::mutex>& lock, Fold
             stalled.store(true, std::memory_order_relaxed);
         }
         sleepers.fetch_add(1);
+        NoteWhetherAllSleep();
         wake.wait(lock);
         sleepers.fetch_sub(1);
+        NoteWhetherAllSleep();
     }
 }
 
@@ -411,6 +426,7 @@ void FolderReadAhead::Crew::ParkUntilAllowed(std::unique_lock<std::mutex>& lock,
                                              FolderOpener& opener)
 {
     active.fetch_sub(1);
+    NoteWhetherAllSleep();
     done.notify_all();
     if (!queue.empty() && sleepers.load() > 0) wake.notify_one();  // for what it gave back
     lock.unlock();
@@ -418,6 +434,7 @@ void FolderReadAhead::Crew::ParkUntilAllowed(std::unique_lock<std::mutex>& lock,
     lock.lock();
     unpark.wait(lock, [&] { return ending || active.load() < allowed.load(); });
     active.fetch_add(1);
+    NoteWhetherAllSleep();
 }
 
 // Under mutex: moves up to `count` requests from the front of the queue into the batch, with a
@@ -688,8 +705,7 @@ void FolderReadAhead::QueuePending(bool naming)
     // at a take or a wait when every worker sleeps, with nothing else to read. Not at each of a
     // round of requests: the newest are the last the window thread takes, and waking a worker
     // for each would cost it a system call each.
-    const bool idle = !naming && crew.sleepers.load(std::memory_order_relaxed) ==
-                                     crew.active.load(std::memory_order_relaxed);
+    const bool idle = !naming && crew.allAsleep.load(std::memory_order_relaxed);
     const bool urgent = idle || jobs_.Size() < kFewAhead;
     if (!urgent && pending_.size() < kHandEvery) return;
     size_t queued = 0;
@@ -727,6 +743,7 @@ void FolderReadAhead::StartWorkers(size_t queued)
             std::lock_guard lock(crew.mutex);
             ++crew.threads;
             crew.active.fetch_add(1);
+            crew.NoteWhetherAllSleep();
         }
         try {
             const size_t slot = workers_.size() % kMostReadsInFlight;
@@ -740,6 +757,7 @@ void FolderReadAhead::StartWorkers(size_t queued)
         std::lock_guard lock(crew.mutex);  // counted for a worker that never ran
         --crew.threads;
         crew.active.fetch_sub(1);
+        crew.NoteWhetherAllSleep();
     }
 }
 

@@ -23,6 +23,7 @@
 #include <sched.h>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -438,6 +439,33 @@ TEST(FolderReadAhead, ForgetDropsTheSubtreeOnly)
     for (const char* kept : {"/ab/", "/c/"})
         EXPECT_EQ(ahead.Take(kept, out), Taken::Listed) << kept;
     EXPECT_EQ(ahead.HeldBytes(), 0u);
+}
+
+// A round of requests is handed to the workers in batches, and the last few of it wait for the
+// next batch; but once every worker sleeps, the next take or wait hands them over at once, so
+// that they are read ahead rather than left to the caller.
+TEST(FolderReadAhead, RequestsLeftOverFromARoundGoToSleepingWorkers)
+{
+    MadeUpReader reader;
+    FolderReadAhead ahead(reader.Reader(), 1);
+    constexpr int kRound = 100;
+    const auto path = [](int i) { return "f" + std::to_string(i) + "/"; };
+    for (int i = 0; i < kRound; ++i) ASSERT_TRUE(ahead.Request(path(i)));
+    // The worker reads what it was handed, then sleeps.
+    int before = -1;
+    ASSERT_TRUE(Eventually([&] {
+        const int reads = reader.reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::exchange(before, reads) == reads;
+    }));
+    ASSERT_LT(before, kRound) << "the round's last requests wait to be handed over together";
+    const bool allRead = Eventually([&] {
+        ahead.Await(path(kRound - 1), std::chrono::milliseconds(0));
+        return reader.reads == kRound;
+    });
+    EXPECT_TRUE(allRead) << reader.reads << " read";
+    NameList out;
+    EXPECT_EQ(ahead.Take(path(kRound - 1), out), Taken::Listed);
 }
 
 // A job its worker has read and handed back while its folder is still asked for is freed or used
