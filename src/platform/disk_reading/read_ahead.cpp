@@ -294,7 +294,8 @@ struct FolderReadAhead::Crew {
     void Publish(Job& job);
     // The bytes held have reached the budget: no read is begun until the window takes some.
     bool BudgetSpent() const { return held.load(std::memory_order_relaxed) >= budget; }
-    // Under mutex, after a change to sleepers or active.
+    // Under mutex, after a change to sleepers or active: allAsleep is written only when it
+    // changes, so that the window thread's copy of its line stays good while workers come and go.
     void NoteWhetherAllSleep()
     {
         const bool all = sleepers.load(std::memory_order_relaxed) == active.load();
