@@ -464,8 +464,10 @@ TEST(FolderReadAhead, RequestsLeftOverFromARoundGoToSleepingWorkers)
         return reader.reads == kRound;
     });
     EXPECT_TRUE(allRead) << reader.reads << " read";
+    // Not the one awaited, whose read the wait may have taken over from a worker on a processor.
     NameList out;
-    EXPECT_EQ(ahead.Take(path(kRound - 1), out), Taken::Listed);
+    EXPECT_EQ(ahead.Take(path(kRound - 2), out), Taken::Listed);
+    EXPECT_EQ(Names(out), std::vector<std::string>{path(kRound - 2)});
 }
 
 // A job its worker has read and handed back while its folder is still asked for is freed or used
