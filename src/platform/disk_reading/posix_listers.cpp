@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,21 +40,24 @@ Kind KindOf(int folderFd, const dirent64& entry, int& error)
 // Reads every entry of the open folder into `out`, keeping those `keep(name, entry, fd, error)`
 // accepts. 0 once the folder is read to its end; else the error that stopped it, and `out` empty.
 // The entries come straight from getdents64 into one buffer per thread, which spares the two
-// system calls per folder (fcntl, fstat) that opening a directory stream costs.
+// system calls per folder (fcntl, fstat) that opening a directory stream costs. The buffer is
+// left as the system gives it, not cleared: a thread that reads small folders then touches its
+// first page alone, where a cleared one would cost every reading thread its whole size.
 template <class Keep> int ReadFolder(int fd, NameList& out, Keep keep)
 {
     out.Clear();
-    static thread_local std::vector<char> buffer(16 * 1024);
+    constexpr size_t kBufferBytes = 16 * 1024;
+    static thread_local const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
     int error = 0;
     while (error == 0) {
-        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        const ssize_t got = ::getdents64(fd, buffer.get(), kBufferBytes);
         if (got == 0) break;
         if (got < 0) {
             if (errno != EINTR) error = errno;
             continue;
         }
         for (ssize_t at = 0; at < got && error == 0;) {
-            const auto& entry = *reinterpret_cast<const dirent64*>(buffer.data() + at);
+            const auto& entry = *reinterpret_cast<const dirent64*>(buffer.get() + at);
             at += entry.d_reclen;
             const char* name = entry.d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))

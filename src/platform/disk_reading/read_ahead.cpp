@@ -600,6 +600,8 @@ FolderReadAhead::FolderReadAhead(Reader read, size_t threads, size_t budgetBytes
       baseThreads_(std::max<size_t>(1, threads)), budget_(budgetBytes),
       totals_(std::make_shared<Totals>())
 {
+    // Room for every spare kept, so that keeping one allocates nothing and cannot fail.
+    spareJobs_.reserve(RoundOf(kMostAhead));
 }
 
 FolderReadAhead::~FolderReadAhead() { End(); }
@@ -711,7 +713,6 @@ void FolderReadAhead::QueuePending(bool naming)
     if (!urgent && pending_.size() < kHandEvery) return;
     size_t queued = 0;
     bool wake = false;
-    std::vector<std::unique_ptr<Job>> finished;  // taken back here, once the lock is
     {
         // While the workers have plenty to read, a hand-over waits for a moment the lock is free
         // rather than put the window thread to sleep for it.
@@ -722,14 +723,15 @@ void FolderReadAhead::QueuePending(bool naming)
         }
         for (std::unique_ptr<Job>& job : pending_) crew.queue.push_back(std::move(job));
         queued = crew.queue.size();
-        finished.swap(crew.finished);
+        handedBack_.swap(crew.finished);
         // A worker counts itself a sleeper, under the mutex, only after finding the queue empty,
         // so that the requests queued here are seen by it or woken for. One is woken when all
         // sleep; a worker that claims from many waiting wakes another.
         wake = crew.sleepers.load() > 0 && crew.sleepers.load() == crew.active.load();
     }
     pending_.clear();
-    TakeBack(finished);
+    TakeBack(handedBack_);
+    handedBack_.clear();
     StartWorkers(queued);
     if (wake) crew.wake.notify_one();
 }

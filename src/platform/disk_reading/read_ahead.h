@@ -212,8 +212,12 @@ private:
     // A job has one owner at a time and passes to the next by a move, with no count shared with
     // the workers to change: pending_, then the crew (its queue, a worker, the jobs it hands
     // back), then jobs_ while it is still asked for, or the spares.
-    PathTable<Job> jobs_;                          // by the job's own path
-    std::vector<std::unique_ptr<Job>> pending_;    // requested, not handed to the workers yet
+    PathTable<Job> jobs_;                        // by the job's own path
+    std::vector<std::unique_ptr<Job>> pending_;  // requested, not handed to the workers yet
+    // The jobs the crew hands back, taken at each hand-over: it trades places with the crew's, so
+    // that the room each has stays, and no worker allocates one for every hand-over, for this
+    // thread to free.
+    std::vector<std::unique_ptr<Job>> handedBack_;
     std::vector<std::unique_ptr<Job>> spareJobs_;  // done with, kept for the next requests
     size_t spareJobBytes_ = 0;                     // the memory they hold
     std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
