@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -62,6 +63,15 @@ constexpr size_t ClaimSize(size_t queued, size_t workers, bool slow)
 // bytes.
 constexpr size_t kJobsKept = 64;
 constexpr size_t JobBytesKept(size_t budget) { return RoundOf(budget::Requests(budget)); }
+// The room a job's path is given, rounded up to a quarter of its power of two: a job used again
+// for a longer path then seldom needs more, and the few sizes of room freed are those asked for
+// next. Room of every size a path takes, each freed in turn, would stay scattered over the heap
+// and over the thread's cache of freed blocks: on a busy machine, 4 B a node of a deep tree.
+constexpr size_t PathRoom(size_t bytes)
+{
+    const size_t step = std::max<size_t>(64, std::bit_ceil(bytes) / 4);
+    return (bytes + step - 1) / step * step;
+}
 // Taken lists are handed back to the workers this many at a time.
 constexpr size_t kReturnEvery = 16;
 // Requests and lists wait for a free moment of the workers' lock until this many are held back.
@@ -686,6 +696,7 @@ std::unique_ptr<FolderReadAhead::Job> FolderReadAhead::NewJob(std::string_view p
         spareJobs_.pop_back();
         spareJobBytes_ -= job->KeptBytes();
     }
+    if (job->path.capacity() < path.size()) job->path.reserve(PathRoom(path.size()));
     job->path.assign(path);
     job->cost = RequestCost(path);
     return job;
