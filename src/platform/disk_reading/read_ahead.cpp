@@ -106,6 +106,11 @@ constexpr size_t Grown(size_t workers)
 }
 // The average read time follows the last few reads: one stalled read moves it an eighth of the way.
 constexpr int64_t kReadsAveraged = 8;
+// The window thread reads queued folders while it waits only where the workers are this few (a
+// machine of a few processors): there its spin holds a processor they are short of. With more,
+// they keep ahead of it, and every folder it reads is time taken from its own work: with 13 of 15
+// processors busy with other programs, that made the walk slower.
+constexpr size_t kMostWorkersHelped = 4;
 // A spinning wait reads the clock once in so many turns: a clock read costs more than a turn.
 constexpr unsigned kSpinsPerClockRead = 64;
 // The bytes the processor fetches into its cache at a time.
@@ -833,14 +838,66 @@ void FolderReadAhead::LetGo(Job* job)
 
 void FolderReadAhead::TakeBack(std::vector<std::unique_ptr<Job>>& handedBack)
 {
-    for (std::unique_ptr<Job>& job : handedBack) {
-        if (!job->asked) {
-            KeepJobForReuse(std::move(job));
-            continue;
-        }
-        job->ownedByTable = true;  // until LetGo, once it leaves jobs_
-        static_cast<void>(job.release());
+    for (std::unique_ptr<Job>& job : handedBack) TakeBack(std::move(job));
+}
+
+void FolderReadAhead::TakeBack(std::unique_ptr<Job>&& job)
+{
+    if (!job->asked) {
+        KeepJobForReuse(std::move(job));
+        return;
     }
+    job->ownedByTable = true;  // until LetGo, once it leaves jobs_
+    static_cast<void>(job.release());
+}
+
+// While it waits for a worker's read, the window thread reads the oldest folder queued for the
+// workers rather than spin: on a machine whose processors are all taken (two of them, or others
+// busy with other programs) the spin holds one the workers are short of, and the folder has to
+// be read anyway. Only while reads are quick, as its own reads are: on a slow disk or link it
+// would wait on the read without pumping.
+bool FolderReadAhead::ReadAQueuedFolder()
+{
+    if (!helping_ || crew_->base > kMostWorkersHelped ||
+        totals_->ownReadNanos.load(std::memory_order_relaxed) > Nanos(kQuickRead) || ReadsAreSlow())
+        return false;
+    Crew& crew = *crew_;
+    std::unique_ptr<Job> job;
+    {
+        std::unique_lock lock(crew.mutex, std::try_to_lock);
+        if (!lock.owns_lock() || crew.queue.empty() || crew.BudgetSpent()) return false;
+        job = std::move(crew.queue.front());
+        crew.queue.pop_front();
+    }
+    int state = Requested;  // else dropped by the window thread since it was queued
+    if (job->state.compare_exchange_strong(state, Reading, std::memory_order_acquire))
+        ReadAsAWorker(*job);
+    TakeBack(std::move(job));
+    return true;
+}
+
+// Reads the job's folder here as a worker would, into a spare list, and hands the listing over.
+// A read that fails for want of descriptors or memory is left to the window thread's own read,
+// and none is read here again in this operation.
+void FolderReadAhead::ReadAsAWorker(Job& job)
+{
+    Crew& crew = *crew_;
+    if (!spareLists_.empty()) {
+        job.names.Swap(spareLists_.back());
+        spareLists_.pop_back();
+        job.names.Clear();
+    }
+    const Clock::time_point start = Clock::now();
+    try {
+        job.result = crew.read(helperOpener_, job.path, job.names);
+    } catch (const std::bad_alloc&) {
+        job.names.Clear();
+        job.result = FolderRead::NotRead;
+    }
+    NoteReadTime(Clock::now() - start);
+    if (job.result == FolderRead::NotRead) helping_ = false;
+    totals_->readsDone.fetch_add(1, std::memory_order_relaxed);
+    crew.Publish(job);
 }
 
 bool FolderReadAhead::Await(std::string_view path, std::chrono::milliseconds wait)
@@ -930,10 +987,21 @@ FolderReadAhead::Waited FolderReadAhead::WaitUntilRead(Job& job, Clock::time_poi
         const int state = job.state.load(std::memory_order_acquire);
         return state == Requested || state == Reading;
     };
-    const Clock::time_point spinUntil = std::min(deadline, Clock::now() + kSpinBeforeSleeping);
+    const Clock::time_point began = Clock::now();
+    // A read of folders in the cache that lasts longer than this may be stalled on its disk, and
+    // so may the next: from then on no queued folder is read here.
+    const Clock::time_point helpUntil = std::min(deadline, began + kQuickRead);
+    Clock::time_point spinUntil = std::min(deadline, began + kSpinBeforeSleeping);
     for (unsigned spins = 1; waiting(); ++spins) {
-        if (spins % kSpinsPerClockRead == 0 && Clock::now() >= spinUntil) break;
-        RelaxProcessor();
+        if (spins % kSpinsPerClockRead != 0) {
+            RelaxProcessor();
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now < helpUntil && ReadAQueuedFolder())
+            spinUntil = std::min(deadline, Clock::now() + kSpinBeforeSleeping);
+        else if (now >= spinUntil)
+            break;
     }
     if (!waiting()) return Waited::Done;
     if (TakeOverRead(job)) return Waited::TakenOver;
@@ -989,6 +1057,8 @@ void FolderReadAhead::NoteReadTime(std::chrono::nanoseconds took)
 
 bool FolderReadAhead::HoldFewerDescriptors()
 {
+    helperOpener_.Release();
+    helping_ = false;
     if (!crew_) return false;
     Crew& crew = *crew_;
     std::unique_lock lock(crew.mutex);
@@ -1051,6 +1121,8 @@ void FolderReadAhead::End()
         for (std::thread& worker : workers_) stuck ? worker.detach() : worker.join();
     }
     workers_.clear();
+    helperOpener_.Release();
+    helping_ = true;
     pending_.clear();
     spareJobs_.clear();
     spareJobBytes_ = 0;

@@ -23,13 +23,15 @@
 //
 // Take of a job Requested leaves the folder to the window thread to read; of one Reading, waits
 // for Read, but for a read of folders in the cache that outlasts a short spin while its worker is
-// on a processor: that read the window thread takes over, and reads the folder itself. A job no
-// thread holds any more is made Requested again for a request to come. Await waits a while and
-// says whether the read is done, so that the window pumps between waits; on a disk whose reads
-// are slow it has the workers read first what the window waits for, rather than leave it to the
-// window thread. The workers of one operation are its crew: they touch nothing but the crew,
-// their jobs and their openers, so that a worker stuck in a read of a stalled drive can
-// be left to finish its call after End, and then leaves without touching anything freed.
+// on a processor: that read the window thread takes over, and reads the folder itself. While it
+// waits for a read of folders in the cache, with few workers, it reads the oldest folder queued,
+// as a worker would. A job no thread holds any more is made Requested again for a request to
+// come. Await waits a while and says whether the read is done, so that the window pumps between
+// waits; on a disk whose reads are slow it has the workers read first what the window waits for,
+// rather than leave it to the window thread. The workers of one operation are its crew: they
+// touch nothing but the crew, their jobs and their openers, so that a worker stuck in a read of a
+// stalled drive can be left to finish its call after End, and then leaves without touching
+// anything freed.
 //
 // Bounded: requests are refused once kMostAhead wait or their paths take their share of the
 // budget, until an eighth of either is free; workers begin no read once the budget is spent. The
@@ -198,6 +200,10 @@ private:
     void KeepJobForReuse(std::unique_ptr<Job>&& job);
     // The jobs the crew handed back: each still asked for is jobs_'s from now on, the rest kept.
     void TakeBack(std::vector<std::unique_ptr<Job>>& handedBack);
+    void TakeBack(std::unique_ptr<Job>&& job);
+    // Reads the oldest folder queued for the workers, while reads are quick; whether it did.
+    bool ReadAQueuedFolder();
+    void ReadAsAWorker(Job& job);
     // Takes requests again once a round of what refused them is free (TakenAgainAt).
     void EndRefusalWhenARoundIsFree();
 
@@ -222,7 +228,9 @@ private:
     size_t spareJobBytes_ = 0;                     // the memory they hold
     std::vector<NameList> spareLists_;  // taken lists, for the workers to read into again
     std::vector<std::thread> workers_;  // started for this operation
-    const Job* awaited_ = nullptr;      // found by the last Await and still in jobs_, for Take
+    FolderOpener helperOpener_;     // for the folders this thread reads as a worker while it waits
+    bool helping_ = true;           // none of those reads failed for want of descriptors or memory
+    const Job* awaited_ = nullptr;  // found by the last Await and still in jobs_, for Take
     // The jobs in jobs_ by their numbers: a slot holds the last one given a number of its own
     // modulo the size, and is emptied when that job leaves jobs_.
     static constexpr size_t kNumbered = 4096;

@@ -225,6 +225,79 @@ TEST(FolderReadAhead, AReadOfAQuickDiskStillRunningIsTheCallers)
     }
 }
 
+// While it waits for a read under way, the caller reads the folder queued for the workers rather
+// than spin, where reads are quick and the workers few. Here one worker alone runs (the system
+// starts no other), in a read that lasts until the folder queued behind it is read, or the test
+// ends it. Where reads are slow, or the workers many (they keep ahead of the window thread), that
+// folder is the workers'.
+TEST(FolderReadAhead, WhileAwaitingAQuickReadTheCallerReadsWhatIsQueued)
+{
+    struct Reads {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> by;  // under mutex
+        std::atomic<bool> begun{false};
+        std::atomic<bool> end{false};  // the next folder is read, or the test ends the read
+    };
+    const struct {
+        size_t workers;
+        bool slow;
+        bool byCaller;
+    } cases[] = {{1, false, true}, {4, false, true}, {5, false, false}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workers) + (c.slow ? " workers, slow" : " workers, quick"));
+        // Shared with the worker, which may outlive a failed assertion here.
+        const auto reads = std::make_shared<Reads>();
+        FolderReadAhead ahead(
+            [reads](FolderOpener&, std::string_view path, NameList& out) {
+                out.Clear();
+                out.Add(path);
+                {
+                    std::lock_guard lock(reads->mutex);
+                    reads->by.emplace_back(path, std::this_thread::get_id());
+                }
+                if (path != "busy/") {
+                    reads->end = true;
+                    return FolderRead::Listed;
+                }
+                reads->begun = true;
+                while (!reads->end) {  // on the processor all along
+                }
+                return FolderRead::Listed;
+            },
+            c.workers);
+        const auto started = std::make_shared<std::atomic<int>>(0);
+        ahead.SetThreadStarter([started](std::function<void()> work) {
+            if (started->fetch_add(1) > 0)
+                throw std::system_error(EAGAIN, std::generic_category(), "no more threads");
+            return std::thread(std::move(work));
+        });
+        if (c.slow) ahead.NoteReadTime(std::chrono::seconds(1));
+        ASSERT_TRUE(ahead.Request("busy/"));
+        ASSERT_TRUE(Eventually([&] { return reads->begun.load(); }));
+        ASSERT_TRUE(ahead.Request("next/"));
+        std::thread ender([reads] {
+            for (int i = 0; i < 10 && !reads->end; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            reads->end = true;
+        });
+        EXPECT_TRUE(ahead.Await("busy/", std::chrono::seconds(5)));
+        ender.join();
+        ASSERT_TRUE(Eventually([&] { return ahead.ReadsDone() == 2; }));
+        {
+            std::lock_guard lock(reads->mutex);
+            ASSERT_EQ(reads->by.size(), 2u);
+            EXPECT_EQ(reads->by[1].first, "next/");
+            EXPECT_EQ(reads->by[1].second == std::this_thread::get_id(), c.byCaller)
+                << "who read it";
+        }
+        NameList out;
+        EXPECT_EQ(ahead.Take("next/", out), Taken::Listed);
+        EXPECT_EQ(Names(out), std::vector<std::string>{"next/"});
+        ahead.Take("busy/", out);  // the caller's, had it taken the read over
+        EXPECT_TRUE(Eventually([&] { return ahead.HeldBytes() == 0; })) << ahead.HeldBytes();
+    }
+}
+
 // A name given again while the first is held is the same folder: read once, and once taken it
 // holds nothing of the read-ahead's bytes.
 TEST(FolderReadAhead, AFolderNamedTwiceIsReadOnceAndTakenWhole)
