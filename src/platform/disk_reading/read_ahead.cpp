@@ -852,10 +852,9 @@ void FolderReadAhead::TakeBack(std::unique_ptr<Job>&& job)
 }
 
 // While it waits for a worker's read, the window thread reads the oldest folder queued for the
-// workers rather than spin: on a machine whose processors are all taken (two of them, or others
-// busy with other programs) the spin holds one the workers are short of, and the folder has to
-// be read anyway. Only while reads are quick, as its own reads are: on a slow disk or link it
-// would wait on the read without pumping.
+// workers rather than spin: with a few processors (kMostWorkersHelped) the spin holds one the
+// workers are short of, and the folder has to be read anyway. Only while reads are quick, as its
+// own reads are: on a slow disk or link it would wait on the read without pumping.
 bool FolderReadAhead::ReadAQueuedFolder()
 {
     if (!helping_ || crew_->base > kMostWorkersHelped ||
