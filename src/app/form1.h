@@ -210,7 +210,13 @@ private:
     // folders of the nodes it adds under an explored node are read too. Returns the lister's
     // entry count.
     int32_t ReadListedFolder(Node folder, bool readNewUnderExplored);
-    void AddListedEntries(Node folder, const std::string& prefix, std::vector<std::string>& entries,
+    // The keys of a folder's subfolders, written one after another: each ends where its end
+    // says, with a separator, and begins where the one before ends.
+    struct ListedKeys {
+        std::string bytes;
+        std::vector<size_t> ends;
+    };
+    void AddListedEntries(Node folder, const std::string& prefix, const ListedKeys& listed,
                           bool readNewUnderExplored);
     // ExploreNode; a walk that endsAtStop ends at the next child once Running has gone false,
     // unless the node has been expanded meanwhile.
@@ -263,9 +269,9 @@ private:
     // they named are had back from them rather than made again.
     FoldersAhead* foldersNamed_ = nullptr;
     FoldersAhead* filesNamed_ = nullptr;
-    // A folder's entries, its key, a subfolder's name and the entries readied as keys, kept for
+    // A folder's entries as keys, its key, a subfolder's name and the keys readied, kept for
     // their room from one read to the next.
-    std::vector<std::string> entries_;
+    ListedKeys listedKeys_;
     std::string prefix_;
     std::string name_;
     std::vector<tree::ExpectedKey> expectedKeys_;

@@ -20,10 +20,10 @@ namespace {
 
 // The text of an entry up to and including its last separator, into `prefix`: the key of the
 // folder read.
-void ParentPrefix(const std::string& entry, char separator, std::string& prefix)
+void ParentPrefix(std::string_view entry, char separator, std::string& prefix)
 {
     const size_t last = entry.rfind(separator);
-    prefix.assign(entry, 0, last == std::string::npos ? 0 : last + 1);
+    prefix.assign(entry, 0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 // The entry with every occurrence of the prefix removed, into `name`: the subfolder's own name.
@@ -67,11 +67,17 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
         return 0;
     }
     // Buffers kept for their room; a read nested in this one (of a new folder) has its own.
-    std::vector<std::string> entries = std::move(entries_);
+    ListedKeys keys = std::move(listedKeys_);
     std::string prefix = std::move(prefix_);
-    entries.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) Directory.List(i, entries[static_cast<size_t>(i)]);
-    ParentPrefix(entries[0], separator, prefix);
+    // Each entry and a separator: its subfolder's key, all of them one after another.
+    keys.bytes.clear();
+    keys.ends.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        Directory.AppendList(i, keys.bytes);
+        keys.bytes += separator;
+        keys.ends.push_back(keys.bytes.size());
+    }
+    ParentPrefix(std::string_view(keys.bytes).substr(0, keys.ends[0] - 1), separator, prefix);
     // The entries begin with the path set, which is the key of the folder's node; the folder's own
     // node is made only when no node has its key yet (a drive's root).
     if (!folder || !IsKeyOf(prefix, Directory.Path(), separator)) folder = TV.Nodes.FindKey(prefix);
@@ -82,27 +88,28 @@ int32_t Form1::ReadListedFolder(Node folder, bool readNewUnderExplored)
                      .node;
     if (folder) {
         folder.MarkFolderRead();
-        AddListedEntries(folder, prefix, entries, readNewUnderExplored);
+        AddListedEntries(folder, prefix, keys, readNewUnderExplored);
     }
-    entries_ = std::move(entries);
+    listedKeys_ = std::move(keys);
     prefix_ = std::move(prefix);
     return count;
 }
 
-void Form1::AddListedEntries(Node folder, const std::string& prefix,
-                             std::vector<std::string>& entries, bool readNewUnderExplored)
+void Form1::AddListedEntries(Node folder, const std::string& prefix, const ListedKeys& listed,
+                             bool readNewUnderExplored)
 {
-    const char separator = TV.Nodes.PathSeparator();
     // Under an explored node every child shows whether it can be opened: a folder that is new
     // there (created since the last read, or read again after a Delete) is read at once.
     const bool readNew = readNewUnderExplored && folder.GetTag() == Tag::Explored;
     std::vector<Node> added;
-    // Each entry becomes its subfolder's key: a long path is not copied again, nor hashed again.
+    // Each key is hashed once, for its look-up and its add: a long path is neither copied again
+    // nor hashed again.
     std::vector<tree::ExpectedKey> keys = std::move(expectedKeys_);
     keys.clear();
-    for (std::string& entry : entries) {
-        entry += separator;
-        keys.push_back(TV.Nodes.ExpectKey(entry));
+    const std::string_view bytes = listed.bytes;
+    for (size_t begin = 0; const size_t end : listed.ends) {
+        keys.push_back(TV.Nodes.ExpectKey(bytes.substr(begin, end - begin)));
+        begin = end;
     }
     for (const tree::ExpectedKey& key : keys) {
         const std::string_view entry = key.Key();

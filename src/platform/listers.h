@@ -71,8 +71,9 @@ public:
     virtual int32_t ListCount() = 0;
     // The full path of subfolder i, 0 <= i < ListCount(); empty outside that range.
     virtual std::string List(int32_t i) = 0;
-    // The same into a string of the caller's, whose room a reader of many folders uses again.
-    virtual void List(int32_t i, std::string& into) { into = List(i); }
+    // The same, appended to a string of the caller's: a reader of many entries writes them one
+    // after another into one buffer, whose room it uses again for the next folder.
+    virtual void AppendList(int32_t i, std::string& to) { to += List(i); }
     // The path will be set soon, after the ones named before it. False when the lister takes
     // no more names now.
     virtual bool ReadAhead(std::string_view /*path*/) { return false; }

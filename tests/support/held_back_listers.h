@@ -42,7 +42,7 @@ public:
     const std::string& Path() const override { return inner_.Path(); }
     int32_t ListCount() override { return inner_.ListCount(); }
     std::string List(int32_t i) override { return inner_.List(i); }
-    void List(int32_t i, std::string& into) override { inner_.List(i, into); }
+    void AppendList(int32_t i, std::string& to) override { inner_.AppendList(i, to); }
     bool ReadAhead(std::string_view path) override { return inner_.ReadAhead(path); }
     bool AwaitReadAhead(std::string_view path, std::chrono::milliseconds wait) override
     {

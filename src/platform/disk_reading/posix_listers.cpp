@@ -201,21 +201,17 @@ int32_t PosixDirectoryLister::ListCount() { return ClampCount(names_.Size()); }
 std::string PosixDirectoryLister::List(int32_t i)
 {
     std::string out;
-    List(i, out);
+    AppendList(i, out);
     return out;
 }
 
-void PosixDirectoryLister::List(int32_t i, std::string& into)
+void PosixDirectoryLister::AppendList(int32_t i, std::string& to)
 {
-    into.clear();
     if (!InRange(i, names_.Size())) return;
     const std::string_view name = names_.At(static_cast<size_t>(i));
-    const bool slash = path_.back() != '/';
-    // With room for one byte more: a reader of folders adds a separator to make the entry a key.
-    into.reserve(path_.size() + (slash ? 1 : 0) + name.size() + 1);
-    into += path_;
-    if (slash) into += '/';
-    into += name;
+    to += path_;
+    if (path_.back() != '/') to += '/';
+    to += name;
 }
 
 // --- PosixFileLister ---

@@ -47,7 +47,7 @@ public:
     const std::string& Path() const override { return path_; }
     int32_t ListCount() override;
     std::string List(int32_t i) override;
-    void List(int32_t i, std::string& into) override;
+    void AppendList(int32_t i, std::string& to) override;
 
     // Whether the path is the folder this lister opened last, in the operation under way: a file
     // lister pointed at it (from the Change notification, then directly, as an expansion does)
