@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_windows.h"
+#include "bench/data_folder_lock.h"
 #include "bench/data_sets.h"
 #include "bench/expand_all_memory.h"
 #include "bench/figures.h"
@@ -182,6 +183,11 @@ int Run(int argc, char** argv, const Options& options)
     } removal{root, ownRoot};
     if (ownRoot) RemoveTree(root);
     QDir().mkpath(QString::fromStdString(root));
+    const DataFolderLock lock(root);
+    if (!lock.Held()) {
+        std::fprintf(stderr, "tarvel_bench: %s\n", lock.Refusal().c_str());
+        return 1;
+    }
 
     const std::vector<DataSet> sets = {MakeDataSet(root, "large", 100'000, 1'000'000),
                                        MakeDataSet(root, "small", 10'000, 100'000)};
